@@ -1,0 +1,62 @@
+// What depends on the machine the game runs on: the platform's identity, the
+// process environment, where resource files are, and the pointer position.
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "media_types.h"
+
+namespace orchard {
+
+// The lowercase name of the system the program was built for: it begins with
+// "win", "darwin" or "linux", and is "emscripten" in the browser build.
+constexpr std::string_view platform_identifier() {
+#if defined(__EMSCRIPTEN__)
+  return "emscripten";
+#elif defined(_WIN32)
+  return "win32";
+#elif defined(__APPLE__)
+  return "darwin";
+#elif defined(__linux__)
+  return "linux";
+#else
+  return "unknown";
+#endif
+}
+
+inline constexpr bool IS_WEB_PLATFORM = platform_identifier() == "emscripten";
+
+// The functions below take the identifier so that every platform's branch can
+// be exercised on any machine; callers leave it at its default.
+std::string get_platform(std::string_view id = platform_identifier());
+bool is_windows(std::string_view id = platform_identifier());
+bool is_macos(std::string_view id = platform_identifier());
+bool is_linux(std::string_view id = platform_identifier());
+std::string get_font_name(std::string_view id = platform_identifier());
+
+// Prepares the process before the media library starts: DPI awareness on
+// Windows, the audio driver variable on Linux.
+void setup_media_environment(std::string_view id = platform_identifier());
+
+// The directory resources are resolved against: the one holding the program.
+const std::filesystem::path& resource_base_dir();
+
+// `relative_path` (UTF-8, '/'-separated) resolved against the base directory.
+// The result may name a missing file.
+std::filesystem::path get_resource_path(std::string_view relative_path);
+std::filesystem::path get_resource_path(const std::filesystem::path& base,
+                                        std::string_view relative_path);
+
+// A path from UTF-8 text, whatever the system's narrow encoding.
+std::filesystem::path path_from_utf8(std::string_view text);
+
+// The position of a mouse press or a finger press in the pixels of a surface
+// of `surface` size, or nothing when the event carries no usable position.
+std::optional<lumen::Point> get_touch_pos(const lumen::InputEvent& event, lumen::Size surface);
+
+double _clamp(double value, double minimum, double maximum);
+
+}  // namespace orchard

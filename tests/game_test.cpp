@@ -1,0 +1,342 @@
+// The controller driven frame by frame, headless, through SDL's event queue.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "game.h"
+#include "media.h"
+#include "test_support.h"
+
+namespace orchard {
+namespace {
+
+using lumen::InputEvent;
+using lumen::Key;
+using testing_support::read_file;
+using testing_support::TempDir;
+
+class GameTest : public ::testing::Test {
+ public:
+  TempDir dir;
+  lumen::LocalTime now = lumen::LocalTime{} + std::chrono::hours(24 * 20000);
+  std::unique_ptr<Game> game;
+  bool running = true;
+  int constructed = 0;
+
+  void SetUp() override {
+    GameOptions options;
+    options.seed = 424242;
+    // Each construction logs to a directory of its own.
+    options.log_dir = dir.path() / std::to_string(++constructed) / "session_logs";
+    options.log_clock = [this] { return now; };
+    options.display = DisplaySettings::for_size({1440, 900});
+    game = std::make_unique<Game>(options);
+  }
+
+  // One pass of the loop with these events waiting in the queue.
+  void frame(const std::vector<InputEvent>& events = {}) {
+    for (const InputEvent& e : events) ASSERT_TRUE(lumen::media::push_event(e));
+    running = game->handle_events();
+    game->update();
+    game->draw();
+  }
+  void press() { frame({InputEvent::key_down(Key::Space)}); }
+  void frames(int n) {
+    for (int i = 0; i < n; ++i) frame();
+  }
+
+  const Round& round() const { return *game->level_manager.get_round(); }
+  bool target_showing() const {
+    const std::string* item = round().current_item();
+    return item != nullptr && *item == round().target;
+  }
+  // Plays the running round to its end, pressing every target once.
+  void play_round_perfectly() {
+    while (game->state == GAME_STATES.PLAYING) {
+      if (target_showing() && !game->pressed_this_item) {
+        press();
+      } else {
+        frame();
+      }
+    }
+  }
+  std::vector<std::string> log_rows() const {
+    const auto path = game->session_logger.log_path();
+    std::vector<std::string> rows;
+    if (!std::filesystem::exists(path)) return rows;
+    const std::string text = read_file(path);
+    for (std::size_t start = 0; start < text.size();) {
+      const std::size_t end = text.find("\r\n", start);
+      rows.push_back(text.substr(start, end - start));
+      start = end + 2;
+    }
+    if (!rows.empty()) rows.erase(rows.begin());  // the header
+    return rows;
+  }
+};
+
+TEST_F(GameTest, ConstructionOpensTheWindowInTheMenu) {
+  EXPECT_EQ(game->screen->caption(), "그림 파수꾼");
+  EXPECT_EQ(game->screen->size(), (lumen::Size{1440, 900}));
+  EXPECT_EQ(game->state, "menu");
+  EXPECT_EQ(game->phase, "ready");
+  EXPECT_EQ(game->level_manager.get_round(), nullptr);
+  EXPECT_FALSE(game->session_active);
+  frame();
+  EXPECT_EQ(game->screen->read_pixel({700, 450}), COLORS.BACKGROUND);
+}
+
+TEST_F(GameTest, KeysAndPressesByState) {
+  struct Case {
+    std::string_view name;
+    std::function<void(GameTest&)> arrange;
+    InputEvent event;
+    std::string_view state, phase;
+  };
+  auto in_menu = [](GameTest&) {};
+  auto in_guide = [](GameTest& t) { t.frame({InputEvent::key_down(Key::I)}); };
+  auto ready = [](GameTest& t) { t.press(); };
+  auto level_done = [](GameTest& t) {
+    t.press();
+    t.press();
+    t.frames(12 * 75);
+  };
+  const InputEvent space = InputEvent::key_down(Key::Space);
+  const InputEvent enter = InputEvent::key_down(Key::Return);
+  const InputEvent keypad = InputEvent::key_down(Key::KeypadEnter);
+  const InputEvent escape = InputEvent::key_down(Key::Escape);
+  const InputEvent i_key = InputEvent::key_down(Key::I);
+  const InputEvent click = InputEvent::mouse_down(1, {5, 5});
+  const InputEvent right_click = InputEvent::mouse_down(3, {5, 5});
+  const InputEvent finger = InputEvent::finger_down(0.5, 0.5);
+  const Case cases[] = {
+      {"space in menu", in_menu, space, "playing", "ready"},
+      {"enter in menu", in_menu, enter, "playing", "ready"},
+      {"click in menu", in_menu, click, "playing", "ready"},
+      {"finger in menu", in_menu, finger, "playing", "ready"},
+      {"keypad enter in menu", in_menu, keypad, "menu", "ready"},
+      {"right click in menu", in_menu, right_click, "menu", "ready"},
+      {"escape in menu", in_menu, escape, "menu", "ready"},
+      {"I in menu", in_menu, i_key, "license", "ready"},
+      {"space in guide", in_guide, space, "license", "ready"},
+      {"enter in guide", in_guide, enter, "license", "ready"},
+      {"escape in guide", in_guide, escape, "menu", "ready"},
+      {"click in guide", in_guide, click, "menu", "ready"},
+      {"space when ready", ready, space, "playing", "running"},
+      {"finger when ready", ready, finger, "playing", "running"},
+      {"I when ready", ready, i_key, "playing", "ready"},
+      {"escape when ready", ready, escape, "menu", "ready"},
+      {"escape after the round", level_done, escape, "level_complete", "running"},
+      {"I after the round", level_done, i_key, "level_complete", "running"},
+      {"click after the round", level_done, click, "playing", "ready"},
+  };
+  for (const Case& c : cases) {
+    SetUp();
+    c.arrange(*this);
+    frame({c.event});
+    EXPECT_EQ(game->state, c.state) << c.name;
+    EXPECT_EQ(game->phase, c.phase) << c.name;
+  }
+}
+
+TEST_F(GameTest, AFirstBandRoundLasts899FramesFromTheStartingPress) {
+  press();  // menu to level 1
+  press();  // the run begins in this frame, which shows the first picture
+  std::vector<int> shown(12, 0);
+  shown[0] = 1;
+  int picture_frames = 1;
+  for (frame(); game->state == GAME_STATES.PLAYING; frame()) {
+    ++shown[static_cast<std::size_t>(round().index)];
+    ++picture_frames;
+  }
+  EXPECT_EQ(picture_frames, 899);
+  EXPECT_EQ(shown.front(), 74);
+  EXPECT_TRUE(std::all_of(shown.begin() + 1, shown.end(), [](int n) { return n == 75; }));
+  EXPECT_EQ(game->state, "level_complete");
+  EXPECT_EQ(game->item_timer, 0);
+  EXPECT_EQ(game->phase, "running");
+}
+
+TEST_F(GameTest, OnlyTheFirstPressOnAPictureCountsAndFlashesFor13DrawnFrames) {
+  press();
+  press();
+  while (!target_showing()) frame();
+  frame({InputEvent::key_down(Key::Space), InputEvent::key_down(Key::Space)});
+  EXPECT_EQ(round().hits, 1);
+  EXPECT_EQ(game->flash_color, COLORS.SUCCESS);
+  int flashed = 1;  // the frame of the press
+  for (int i = 0; i < 20; ++i) {
+    const int timer_before = game->flash_timer;
+    press();  // more presses on the same picture change nothing
+    if (round().index != 0 && timer_before == 0) break;
+    if (game->flash_timer > 0) ++flashed;
+  }
+  EXPECT_EQ(round().hits, 1);
+  EXPECT_EQ(round().false_alarms, 0);
+  EXPECT_EQ(flashed, 13);
+  EXPECT_EQ(*game->session_logger.metrics.find("correct_actions"), 1);
+}
+
+TEST_F(GameTest, PressOnAnotherPictureIsAFalsePress) {
+  press();
+  press();
+  while (target_showing()) frame();
+  press();
+  EXPECT_EQ(round().false_alarms, 1);
+  EXPECT_EQ(game->flash_color, COLORS.ERROR);
+  EXPECT_EQ(game->flash_timer, 13);
+  EXPECT_EQ(*game->session_logger.metrics.find("wrong_actions"), 1);
+}
+
+TEST_F(GameTest, ThePressThatBeginsTheRunIsNotScored) {
+  press();
+  press();
+  EXPECT_EQ(round().hits + round().false_alarms, 0);
+  EXPECT_EQ(game->flash_timer, 0);
+  // A second press in the same frame as the starting one scores the first picture.
+  SetUp();
+  press();
+  frame({InputEvent::key_down(Key::Space), InputEvent::key_down(Key::Return)});
+  EXPECT_EQ(round().hits + round().false_alarms, 1);
+}
+
+TEST_F(GameTest, UnpressedTargetsAreMissesAndTheSummaryIsBuilt) {
+  press();
+  press();
+  frames(12 * 75);
+  ASSERT_EQ(game->state, "level_complete");
+  EXPECT_EQ(round().misses, 4);
+  EXPECT_EQ(game->summary_lines,
+            (std::vector<std::string>{"맞게 누른 것 0 / 4", "놓친 것 4 · 잘못 누른 것 0"}));
+}
+
+TEST_F(GameTest, FlashRunsOnThroughTheEndOfTheRound) {
+  press();
+  press();
+  while (round().index < 11) frame();
+  while (game->item_timer > 5) frame();
+  press();
+  frames(5);
+  ASSERT_EQ(game->state, "level_complete");
+  EXPECT_EQ(game->flash_timer, 8);
+  press();  // on to level 2: the flash goes on counting down
+  EXPECT_EQ(game->flash_timer, 7);
+  EXPECT_EQ(game->level_manager.current_level, 1);
+}
+
+TEST_F(GameTest, WheelScrollsOnlyTheGuideAndNeverBelowZero) {
+  frame({InputEvent::wheel(-3)});
+  EXPECT_EQ(game->license_scroll_offset, 0);
+  frame({InputEvent::key_down(Key::I)});
+  frame({InputEvent::wheel(-3), InputEvent::wheel(-2)});
+  EXPECT_EQ(game->license_scroll_offset, 5);
+  frame({InputEvent::wheel(2)});
+  EXPECT_EQ(game->license_scroll_offset, 3);
+  frame({InputEvent::wheel(10)});
+  EXPECT_EQ(game->license_scroll_offset, 0);
+  frame({InputEvent::wheel(-4), InputEvent::key_down(Key::Escape)});
+  frame({InputEvent::key_down(Key::I)});
+  EXPECT_EQ(game->license_scroll_offset, 4);  // kept between visits
+}
+
+TEST_F(GameTest, QuitRequestDropsTheRestOfItsBatch) {
+  frame({InputEvent::quit(), InputEvent::key_down(Key::Space)});
+  EXPECT_FALSE(running);
+  EXPECT_EQ(game->state, "menu");
+  EXPECT_TRUE(lumen::media::poll_events().empty());
+}
+
+TEST_F(GameTest, AllTwentyLevelsLeadToTheEndAndBackToTheMenu) {
+  press();
+  for (int level = 0; level < TOTAL_LEVELS; ++level) {
+    ASSERT_EQ(game->level_manager.current_level, level);
+    ASSERT_EQ(game->phase, "ready");
+    press();
+    play_round_perfectly();
+    if (level < TOTAL_LEVELS - 1) {
+      ASSERT_EQ(game->state, "level_complete");
+      press();
+    }
+  }
+  EXPECT_EQ(game->state, "game_complete");
+  EXPECT_EQ(game->summary_lines,
+            (std::vector<std::string>{"맞게 누른 것 5 / 5", "놓친 것 0 · 잘못 누른 것 0"}));
+  EXPECT_FALSE(game->session_active);
+  const auto rows = log_rows();
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_TRUE(rows[0].starts_with("orchard_44_sustained_attention,completed,")) << rows[0];
+  // 20 levels of 4, 4 or 5 targets: 6*4 + 7*4 + 7*5 hits; the last round's 5 as score.
+  EXPECT_TRUE(rows[0].ends_with(",ko,0,87,0,0,0,5")) << rows[0];
+
+  frame({InputEvent::mouse_down(1, {1, 1})});
+  EXPECT_EQ(game->state, "menu");
+  press();  // a new session begins at level 1
+  EXPECT_EQ(game->level_manager.current_level, 0);
+  EXPECT_TRUE(game->session_active);
+  frame({InputEvent::key_down(Key::Escape)});
+  EXPECT_EQ(log_rows().size(), 2u);
+}
+
+TEST_F(GameTest, SessionRowsForEachWayOut) {
+  // The guide and back, then a close: no session was opened.
+  frame({InputEvent::key_down(Key::I)});
+  frame({InputEvent::key_down(Key::Escape)});
+  frame({InputEvent::quit()});
+  EXPECT_TRUE(log_rows().empty());
+
+  // Escape while the target is shown: a stopped row with zero counters.
+  SetUp();
+  press();
+  frame({InputEvent::key_down(Key::Escape)});
+  ASSERT_EQ(log_rows().size(), 1u);
+  EXPECT_TRUE(log_rows()[0].ends_with(",stopped,2024-10-04T00:00:00,2024-10-04T00:00:00,0,ko,"
+                                      "0,0,0,0,0,0"))
+      << log_rows()[0];
+  press();  // the menu restarts at level 1
+  EXPECT_EQ(game->level_manager.current_level, 0);
+
+  // A close on the level-complete screen keeps that round's hits as the score;
+  // the program's own last step then finds nothing left to write.
+  SetUp();
+  press();
+  press();
+  play_round_perfectly();
+  now += std::chrono::seconds(20);
+  frame({InputEvent::quit()});
+  EXPECT_FALSE(running);
+  game->_finish_session("stopped");
+  ASSERT_EQ(log_rows().size(), 1u);
+  EXPECT_TRUE(log_rows()[0].ends_with(",20,ko,0,4,0,0,0,4")) << log_rows()[0];
+}
+
+TEST_F(GameTest, AnUnwritableLogNeverStopsThePlay) {
+  // The log directory's place is taken by a file: no session can open.
+  const std::filesystem::path log_dir = game->session_logger.log_dir;
+  std::filesystem::create_directories(log_dir.parent_path());
+  { std::ofstream blocker(log_dir); }
+  press();
+  EXPECT_EQ(game->state, "playing");
+  EXPECT_FALSE(game->session_active);
+  frame({InputEvent::key_down(Key::Escape)});
+  EXPECT_EQ(game->state, "menu");
+
+  // Once the directory can be made, the next level start opens the session.
+  std::filesystem::remove(log_dir);
+  press();
+  EXPECT_TRUE(game->session_active);
+  press();
+  play_round_perfectly();
+
+  // The file's name is taken: the close cannot write; the row waits for the next finish.
+  std::filesystem::create_directories(game->session_logger.log_path());
+  frame({InputEvent::quit()});
+  EXPECT_TRUE(game->session_active);
+  std::filesystem::remove(game->session_logger.log_path());
+  game->_finish_session("stopped");
+  EXPECT_FALSE(game->session_active);
+  ASSERT_EQ(log_rows().size(), 1u);
+  EXPECT_TRUE(log_rows()[0].ends_with(",ko,0,4,0,0,0,4"));
+}
+
+}  // namespace
+}  // namespace orchard
