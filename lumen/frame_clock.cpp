@@ -23,7 +23,8 @@ FrameClock::FrameClock() : FrameClock(TimeSource{&clock::now, &sleep_then_yield}
 FrameClock::FrameClock(TimeSource source) : source_(std::move(source)) {}
 
 void FrameClock::tick(int fps) {
-  const auto period = std::chrono::duration_cast<duration>(std::chrono::duration<double>(1.0 / fps));
+  const auto period =
+      std::chrono::duration_cast<duration>(std::chrono::duration<double>(1.0 / fps));
   const time_point now = source_.now();
   if (!started_) {
     started_ = true;

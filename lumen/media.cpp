@@ -51,8 +51,7 @@ std::optional<InputEvent> convert(const SDL_Event& e) {
       if (e.wheel.direction == SDL_MOUSEWHEEL_FLIPPED) dy = -dy;
       return InputEvent::wheel(dy);
     }
-    case SDL_FINGERDOWN:
-      return InputEvent::finger_down(e.tfinger.x, e.tfinger.y);
+    case SDL_FINGERDOWN: return InputEvent::finger_down(e.tfinger.x, e.tfinger.y);
     default: return InputEvent{};
   }
 }

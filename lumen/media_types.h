@@ -68,12 +68,12 @@ enum class Key { Space, Return, KeypadEnter, Escape, I, Other };
 struct InputEvent {
   enum class Type { Quit, KeyDown, MouseButtonDown, MouseWheel, FingerDown, Other };
   Type type = Type::Other;
-  Key key = Key::Other;          // KeyDown
-  int button = 0;                // MouseButtonDown: 1 is the left button
-  std::optional<Point> pos;      // MouseButtonDown: position in frame pixels
-  std::optional<double> x;       // FingerDown: fraction of the width
-  std::optional<double> y;       // FingerDown: fraction of the height
-  int wheel_y = 0;               // MouseWheel: positive away from the user
+  Key key = Key::Other;      // KeyDown
+  int button = 0;            // MouseButtonDown: 1 is the left button
+  std::optional<Point> pos;  // MouseButtonDown: position in frame pixels
+  std::optional<double> x;   // FingerDown: fraction of the width
+  std::optional<double> y;   // FingerDown: fraction of the height
+  int wheel_y = 0;           // MouseWheel: positive away from the user
 
   static InputEvent quit() { return of(Type::Quit); }
   static InputEvent key_down(Key k) {

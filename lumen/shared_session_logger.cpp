@@ -77,8 +77,8 @@ SessionLogger::SessionLogger(std::string key, std::optional<std::filesystem::pat
 }
 
 std::filesystem::path SessionLogger::log_path() const {
-  return log_dir / std::filesystem::path(std::u8string(game_key.begin(), game_key.end()) +
-                                         u8"_sessions.csv");
+  return log_dir /
+         std::filesystem::path(std::u8string(game_key.begin(), game_key.end()) + u8"_sessions.csv");
 }
 
 void SessionLogger::start(std::string_view language) {

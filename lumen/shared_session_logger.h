@@ -42,9 +42,7 @@ class OrderedMap {
       if (k == key) return &v;
     return nullptr;
   }
-  const V* find(std::string_view key) const {
-    return const_cast<OrderedMap*>(this)->find(key);
-  }
+  const V* find(std::string_view key) const { return const_cast<OrderedMap*>(this)->find(key); }
   V& operator[](std::string_view key) {
     if (V* v = find(key)) return *v;
     return entries_.emplace_back(std::string(key), V{}).second;
@@ -62,13 +60,12 @@ class SessionLogger {
  public:
   using Clock = std::function<LocalTime()>;
 
-  static constexpr std::string_view COUNTERS[] = {"levels_cleared", "correct_actions",
-                                                  "wrong_actions",  "hints_used",
-                                                  "restarts",       "score"};
+  static constexpr std::string_view COUNTERS[] = {
+      "levels_cleared", "correct_actions", "wrong_actions", "hints_used", "restarts", "score"};
   static constexpr std::string_view COLUMNS[] = {
-      "game",           "status",          "started_at",    "ended_at",
-      "duration_seconds", "language",      "levels_cleared", "correct_actions",
-      "wrong_actions",  "hints_used",      "restarts",      "score"};
+      "game",     "status",         "started_at",      "ended_at",      "duration_seconds",
+      "language", "levels_cleared", "correct_actions", "wrong_actions", "hints_used",
+      "restarts", "score"};
 
   // `log_dir` defaults to session_logs/ beside the running program.
   explicit SessionLogger(std::string game_key, std::optional<std::filesystem::path> log_dir = {},

@@ -70,15 +70,15 @@ struct GameStateNames {
 inline constexpr GameStateNames GAME_STATES{};
 
 struct LevelConfig {
-  int count = 0;       // pictures in the round
-  int frames = 0;      // frames each picture stays on screen
+  int count = 0;   // pictures in the round
+  int frames = 0;  // frames each picture stays on screen
   double target_ratio = 0.0;
 };
 
 LevelConfig get_level_config(int level_index);
 
 inline constexpr std::array<std::string_view, 14> ICON_POOL{
-    "사과", "우산", "가위", "열쇠", "컵",   "모자",   "책",
+    "사과",   "우산",   "가위",   "열쇠", "컵",   "모자", "책",
     "숟가락", "주전자", "빗자루", "신발", "부채", "냄비", "전화기",
 };
 

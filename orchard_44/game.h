@@ -30,10 +30,10 @@ inline constexpr int FLASH_FRAMES = 14;
 
 // What a test or a tool may choose; the program itself uses the defaults.
 struct GameOptions {
-  std::optional<std::uint32_t> seed;               // unseeded when absent
-  std::optional<std::filesystem::path> log_dir;    // session_logs/ beside the program
+  std::optional<std::uint32_t> seed;             // unseeded when absent
+  std::optional<std::filesystem::path> log_dir;  // session_logs/ beside the program
   lumen::SessionLogger::Clock log_clock = &lumen::local_now;
-  std::optional<DisplaySettings> display;          // the run's computed settings
+  std::optional<DisplaySettings> display;  // the run's computed settings
 };
 
 class Game {

@@ -31,8 +31,8 @@ void repair_adjacent_targets(std::vector<std::string>& items, const std::string&
   for (std::size_t pos = 1; pos < n; ++pos) {
     if (!is_target(pos) || !is_target(pos - 1)) continue;
     for (std::size_t o = 0; o < n; ++o) {
-      const bool free_slot = !is_target(o) && (o == 0 || !is_target(o - 1)) &&
-                             (o + 1 >= n || !is_target(o + 1));
+      const bool free_slot =
+          !is_target(o) && (o == 0 || !is_target(o - 1)) && (o + 1 >= n || !is_target(o + 1));
       if (free_slot) {
         std::swap(items[pos], items[o]);
         break;

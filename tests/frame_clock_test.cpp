@@ -1,8 +1,8 @@
+#include "frame_clock.h"
+
 #include <gtest/gtest.h>
 
 #include <vector>
-
-#include "frame_clock.h"
 
 namespace lumen {
 namespace {

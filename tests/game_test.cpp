@@ -1,9 +1,10 @@
 // The controller driven frame by frame, headless, through SDL's event queue.
+#include "game.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
 
-#include "game.h"
 #include "media.h"
 #include "test_support.h"
 
@@ -289,8 +290,9 @@ TEST_F(GameTest, SessionRowsForEachWayOut) {
   press();
   frame({InputEvent::key_down(Key::Escape)});
   ASSERT_EQ(log_rows().size(), 1u);
-  EXPECT_TRUE(log_rows()[0].ends_with(",stopped,2024-10-04T00:00:00,2024-10-04T00:00:00,0,ko,"
-                                      "0,0,0,0,0,0"))
+  EXPECT_TRUE(
+      log_rows()[0].ends_with(",stopped,2024-10-04T00:00:00,2024-10-04T00:00:00,0,ko,"
+                              "0,0,0,0,0,0"))
       << log_rows()[0];
   press();  // the menu restarts at level 1
   EXPECT_EQ(game->level_manager.current_level, 0);

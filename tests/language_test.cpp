@@ -1,9 +1,9 @@
+#include "language.h"
+
 #include <gtest/gtest.h>
 
 #include <set>
 #include <vector>
-
-#include "language.h"
 
 namespace orchard {
 namespace {

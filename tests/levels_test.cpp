@@ -1,10 +1,11 @@
+#include "levels.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <set>
 
 #include "constants.h"
-#include "levels.h"
 
 namespace orchard {
 namespace {
@@ -13,7 +14,7 @@ TEST(TargetCount, TruncatesTheProduct) {
   EXPECT_EQ(target_count(12, 0.35), 4);  // 4.199999999999999
   EXPECT_EQ(target_count(16, 0.3), 4);   // 4.8, truncated rather than rounded
   EXPECT_EQ(target_count(20, 0.25), 5);
-  EXPECT_EQ(target_count(3, 0.1), 2);    // the floor of 2
+  EXPECT_EQ(target_count(3, 0.1), 2);  // the floor of 2
 }
 
 std::vector<std::string> sequence(std::string_view pattern) {

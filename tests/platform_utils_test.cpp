@@ -1,10 +1,11 @@
+#include "platform_utils.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <sstream>
 
 #include "main.h"
-#include "platform_utils.h"
 
 namespace orchard {
 namespace {
@@ -104,7 +105,8 @@ TEST(TouchPosition, DesktopEvents) {
 TEST(Banner, FiveLines) {
   std::ostringstream out;
   print_banner(out);
-  EXPECT_EQ(out.str(), std::string(60, '=') + "\n그림 파수꾼\n정해진 그림이 나올 때만 눌러 보세요.\n" +
+  EXPECT_EQ(out.str(), std::string(60, '=') +
+                           "\n그림 파수꾼\n정해진 그림이 나올 때만 눌러 보세요.\n" +
                            std::string(60, '=') + "\n현재 플랫폼: Linux\n");
 }
 
