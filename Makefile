@@ -2,7 +2,7 @@
 # make test  - install what is missing, build, and run every test (desktop and sanitizer builds)
 # make build - build the desktop game into build/desktop/
 
-.PHONY: all deps build run test test-desktop test-asan format clean
+.PHONY: all deps build run test test-desktop test-asan screenshots format clean
 
 all: build
 
@@ -17,6 +17,9 @@ run: build
 	./build/desktop/orchard_44
 
 test: test-desktop test-asan
+
+screenshots: build
+	./build/desktop/orchard_44_screenshots build/screenshots
 
 test-desktop: build
 	ctest --preset desktop --parallel 2

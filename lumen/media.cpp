@@ -3,7 +3,11 @@
 #include <SDL.h>
 #include <SDL_image.h>
 #include <SDL_ttf.h>
+#include <stb_image_resize.h>
 
+#include <algorithm>
+#include <atomic>
+#include <cmath>
 #include <stdexcept>
 
 namespace lumen::media {
@@ -18,6 +22,10 @@ Key key_of(const SDL_Keysym& sym) {
     case SDLK_KP_ENTER: return Key::KeypadEnter;
     case SDLK_ESCAPE: return Key::Escape;
     case SDLK_i: return Key::I;
+    case SDLK_LEFT: return Key::Left;
+    case SDLK_RIGHT: return Key::Right;
+    case SDLK_UP: return Key::Up;
+    case SDLK_DOWN: return Key::Down;
     default: break;
   }
   // A non-Latin keyboard layout still has the I key in the same place.
@@ -31,6 +39,10 @@ SDL_Keycode keycode_of(Key key) {
     case Key::KeypadEnter: return SDLK_KP_ENTER;
     case Key::Escape: return SDLK_ESCAPE;
     case Key::I: return SDLK_i;
+    case Key::Left: return SDLK_LEFT;
+    case Key::Right: return SDLK_RIGHT;
+    case Key::Up: return SDLK_UP;
+    case Key::Down: return SDLK_DOWN;
     case Key::Other: break;
   }
   return SDLK_F13;
@@ -56,7 +68,145 @@ std::optional<InputEvent> convert(const SDL_Event& e) {
   }
 }
 
+std::uint64_t next_id() {
+  static std::atomic<std::uint64_t> counter{0};
+  return ++counter;
+}
+
+std::string utf8_path(const std::filesystem::path& path) {
+  const std::u8string text = path.u8string();
+  return std::string(text.begin(), text.end());
+}
+
+SDL_Color sdl_color(Color c, Uint8 alpha = 255) { return {c.r, c.g, c.b, alpha}; }
+
+// Signed distance from (px, py) to the edge of a w x h rounded rectangle of
+// corner radius r at the origin: negative inside.
+float rounded_distance(float px, float py, float w, float h, float r) {
+  const float qx = std::abs(px - w / 2) - (w / 2 - r);
+  const float qy = std::abs(py - h / 2) - (h / 2 - r);
+  const float outside = std::hypot(std::max(qx, 0.0f), std::max(qy, 0.0f));
+  return outside + std::min(std::max(qx, qy), 0.0f) - r;
+}
+
+// Coverage (0..255) of each pixel of a w x h rounded rectangle, or of a line
+// of `line` pixels along its inside edge when line > 0. Straight edges on
+// whole pixels come out exact; curves get a one-pixel soft edge.
+std::vector<std::uint8_t> rounded_mask(int w, int h, float r, int line) {
+  std::vector<std::uint8_t> mask(static_cast<std::size_t>(w) * static_cast<std::size_t>(h));
+  const float fw = static_cast<float>(w);
+  const float fh = static_cast<float>(h);
+  const float lw = static_cast<float>(line);
+  const float inner_r = std::max(r - lw, 0.0f);
+  for (int y = 0; y < h; ++y) {
+    for (int x = 0; x < w; ++x) {
+      const float px = static_cast<float>(x) + 0.5f;
+      const float py = static_cast<float>(y) + 0.5f;
+      float cover = std::clamp(0.5f - rounded_distance(px, py, fw, fh, r), 0.0f, 1.0f);
+      if (line > 0) {
+        const float inner = (fw - 2 * lw > 0 && fh - 2 * lw > 0)
+                                ? std::clamp(0.5f - rounded_distance(px - lw, py - lw, fw - 2 * lw,
+                                                                     fh - 2 * lw, inner_r),
+                                             0.0f, 1.0f)
+                                : 0.0f;
+        cover = std::max(cover - inner, 0.0f);
+      }
+      mask[static_cast<std::size_t>(y) * static_cast<std::size_t>(w) +
+           static_cast<std::size_t>(x)] = static_cast<std::uint8_t>(std::lround(cover * 255.0f));
+    }
+  }
+  return mask;
+}
+
 }  // namespace
+
+struct Screen::CachedTexture {
+  SDL_Texture* texture = nullptr;
+  int w = 0;
+  int h = 0;
+  std::uint64_t last_used = 0;
+  ~CachedTexture() {
+    if (texture != nullptr && SDL_WasInit(SDL_INIT_VIDEO) != 0) SDL_DestroyTexture(texture);
+  }
+};
+
+Font::Font(_TTF_Font* font) : font_(font), id_(next_id()) {}
+
+Font::~Font() {
+  if (TTF_WasInit() > 0) TTF_CloseFont(font_);
+}
+
+std::unique_ptr<Font> Font::open_file(const std::filesystem::path& path, int size, long face) {
+  if (TTF_WasInit() == 0 && TTF_Init() != 0) return nullptr;
+  TTF_Font* font = TTF_OpenFontIndex(utf8_path(path).c_str(), size, face);
+  if (font == nullptr) return nullptr;
+  return std::unique_ptr<Font>(new Font(font));
+}
+
+std::unique_ptr<Font> Font::open_memory(std::span<const unsigned char> data, int size) {
+  if (TTF_WasInit() == 0 && TTF_Init() != 0) return nullptr;
+  SDL_RWops* rw = SDL_RWFromConstMem(data.data(), static_cast<int>(data.size()));
+  if (rw == nullptr) return nullptr;
+  TTF_Font* font = TTF_OpenFontRW(rw, 1, size);
+  if (font == nullptr) return nullptr;
+  return std::unique_ptr<Font>(new Font(font));
+}
+
+int Font::text_width(std::string_view text) const {
+  if (text.empty()) return 0;
+  int w = 0;
+  int h = 0;
+  if (TTF_SizeUTF8(font_, std::string(text).c_str(), &w, &h) != 0) return 0;
+  return w;
+}
+
+int Font::line_skip() const { return TTF_FontLineSkip(font_); }
+int Font::height() const { return TTF_FontHeight(font_); }
+bool Font::has_glyph(char32_t code_point) const {
+  return TTF_GlyphIsProvided32(font_, static_cast<Uint32>(code_point)) != 0;
+}
+std::string Font::family() const {
+  const char* name = TTF_FontFaceFamilyName(font_);
+  return name != nullptr ? name : "";
+}
+
+Size fitted_size(int w, int h, int max_size) {
+  const double scale =
+      std::min({static_cast<double>(max_size) / w, static_cast<double>(max_size) / h, 1.0});
+  if (scale >= 1.0) return {w, h};
+  return {std::max(1, static_cast<int>(w * scale)), std::max(1, static_cast<int>(h * scale))};
+}
+
+std::shared_ptr<const Picture> load_picture(const std::filesystem::path& path, int max_size) {
+  if (max_size < 1) return nullptr;
+  SDL_Surface* loaded = IMG_Load(utf8_path(path).c_str());
+  if (loaded == nullptr) return nullptr;
+  SDL_Surface* rgba = SDL_ConvertSurfaceFormat(loaded, SDL_PIXELFORMAT_RGBA32, 0);
+  SDL_FreeSurface(loaded);
+  if (rgba == nullptr) return nullptr;
+  auto picture = std::make_shared<Picture>();
+  const Size fitted = fitted_size(rgba->w, rgba->h, max_size);
+  picture->w = fitted.w;
+  picture->h = fitted.h;
+  picture->rgba.resize(static_cast<std::size_t>(fitted.w) * static_cast<std::size_t>(fitted.h) * 4);
+  bool ok = true;
+  if (fitted.w == rgba->w && fitted.h == rgba->h) {
+    for (int row = 0; row < rgba->h; ++row) {
+      const auto* src = static_cast<const std::uint8_t*>(rgba->pixels) + row * rgba->pitch;
+      std::copy_n(src, rgba->w * 4,
+                  picture->rgba.data() + static_cast<std::size_t>(row) * rgba->w * 4);
+    }
+  } else {
+    ok = stbir_resize_uint8_generic(static_cast<const unsigned char*>(rgba->pixels), rgba->w,
+                                    rgba->h, rgba->pitch, picture->rgba.data(), fitted.w, fitted.h,
+                                    fitted.w * 4, 4, 3, 0, STBIR_EDGE_CLAMP, STBIR_FILTER_BOX,
+                                    STBIR_COLORSPACE_SRGB, nullptr) != 0;
+  }
+  SDL_FreeSurface(rgba);
+  if (!ok) return nullptr;
+  picture->id = next_id();
+  return picture;
+}
 
 bool init() {
   // Touches reach the game as finger events only, and the mouse never as touches.
@@ -134,10 +284,14 @@ Screen::Screen(const std::string& caption, Size size, bool resizable) : size_(si
     throw std::runtime_error(SDL_GetError());
   }
   SDL_RenderSetLogicalSize(renderer_, size.w, size.h);
+
   SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_BLEND);
 }
 
 Screen::~Screen() {
+  text_cache_.clear();
+  picture_cache_.clear();
+  shape_cache_.clear();
   // After SDL_Quit the window and renderer are gone already.
   if (SDL_WasInit(SDL_INIT_VIDEO) == 0) return;
   SDL_DestroyRenderer(renderer_);
@@ -151,7 +305,145 @@ void Screen::fill(Color color) {
   SDL_RenderClear(renderer_);
 }
 
-void Screen::present() { SDL_RenderPresent(renderer_); }
+Screen::CachedTexture& Screen::shape(int w, int h, int radius, int line) {
+  const ShapeKey key{w, h, radius, line};
+  auto& slot = shape_cache_[key];
+  if (!slot) {
+    slot = std::make_unique<CachedTexture>();
+    slot->w = w;
+    slot->h = h;
+    const std::vector<std::uint8_t> mask = rounded_mask(w, h, static_cast<float>(radius), line);
+    std::vector<std::uint32_t> pixels(mask.size());
+    for (std::size_t i = 0; i < mask.size(); ++i)
+      pixels[i] = (std::uint32_t{mask[i]} << 24) | 0xffffffu;
+    slot->texture =
+        SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STATIC, w, h);
+    if (slot->texture != nullptr) {
+      SDL_UpdateTexture(slot->texture, nullptr, pixels.data(), w * 4);
+      SDL_SetTextureBlendMode(slot->texture, SDL_BLENDMODE_BLEND);
+    }
+  }
+  slot->last_used = frame_;
+  return *slot;
+}
+
+void Screen::draw_shape(Rect rect, Color color, int radius, int line) {
+  if (rect.w <= 0 || rect.h <= 0) return;
+  const int r = std::clamp(radius, 0, std::min(rect.w, rect.h) / 2);
+  CachedTexture& mask = shape(rect.w, rect.h, r, line);
+  if (mask.texture == nullptr) return;
+  SDL_SetTextureColorMod(mask.texture, color.r, color.g, color.b);
+  const SDL_Rect dst{rect.x, rect.y, rect.w, rect.h};
+  SDL_RenderCopy(renderer_, mask.texture, nullptr, &dst);
+}
+
+void Screen::fill_rounded_rect(Rect rect, Color color, int radius) {
+  draw_shape(rect, color, radius, 0);
+}
+
+void Screen::outline_rounded_rect(Rect rect, Color color, int width, int radius) {
+  if (width > 0) draw_shape(rect, color, radius, width);
+}
+
+void Screen::white_layer(int alpha) {
+  SDL_SetRenderDrawColor(renderer_, 255, 255, 255, static_cast<Uint8>(std::clamp(alpha, 0, 255)));
+  const SDL_Rect all{0, 0, size_.w, size_.h};
+  SDL_RenderFillRect(renderer_, &all);
+}
+
+std::size_t Screen::TextKeyHash::operator()(const TextKey& key) const {
+  return std::hash<std::string>()(key.text) ^ (std::hash<std::uint64_t>()(key.font) * 31) ^
+         (std::hash<std::uint32_t>()(key.color) * 131);
+}
+
+Screen::CachedTexture& Screen::rendered(const Font& font, std::string_view text, Color color) {
+  TextKey key{font.id(), (std::uint32_t{color.r} << 16) | (std::uint32_t{color.g} << 8) | color.b,
+              std::string(text)};
+  auto found = text_cache_.find(key);
+  if (found == text_cache_.end()) {
+    auto entry = std::make_unique<CachedTexture>();
+    if (text.empty()) {
+      entry->h = font.height();  // SDL_ttf refuses empty texts; nothing to draw
+    } else if (SDL_Surface* surface =
+                   TTF_RenderUTF8_Blended(font.handle(), key.text.c_str(), sdl_color(color))) {
+      entry->texture = SDL_CreateTextureFromSurface(renderer_, surface);
+      entry->w = surface->w;
+      entry->h = surface->h;
+      SDL_FreeSurface(surface);
+      if (entry->texture != nullptr) SDL_SetTextureBlendMode(entry->texture, SDL_BLENDMODE_BLEND);
+    } else {
+      entry->h = font.height();
+    }
+    found = text_cache_.emplace(std::move(key), std::move(entry)).first;
+  }
+  found->second->last_used = frame_;
+  return *found->second;
+}
+
+Size Screen::text_size(const Font& font, std::string_view text) {
+  const CachedTexture& t = rendered(font, text, Color{});
+  return {t.w, t.h};
+}
+
+Rect Screen::draw_text(const Font& font, std::string_view text, Color color, Anchor anchor,
+                       Point at) {
+  const CachedTexture& t = rendered(font, text, color);
+  const Point top_left = anchored_top_left(anchor, at, t.w, t.h);
+  const Rect covered{top_left.x, top_left.y, t.w, t.h};
+  if (t.texture != nullptr) {
+    const SDL_Rect dst{covered.x, covered.y, covered.w, covered.h};
+    SDL_RenderCopy(renderer_, t.texture, nullptr, &dst);
+  }
+  return covered;
+}
+
+Rect Screen::blit(const Picture& picture, Anchor anchor, Point at) {
+  auto& slot = picture_cache_[picture.id];
+  if (!slot) {
+    slot = std::make_unique<CachedTexture>();
+    slot->w = picture.w;
+    slot->h = picture.h;
+    slot->texture = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGBA32, SDL_TEXTUREACCESS_STATIC,
+                                      picture.w, picture.h);
+    if (slot->texture != nullptr) {
+      SDL_UpdateTexture(slot->texture, nullptr, picture.rgba.data(), picture.w * 4);
+      SDL_SetTextureBlendMode(slot->texture, SDL_BLENDMODE_BLEND);
+    }
+  }
+  slot->last_used = frame_;
+  const Point top_left = anchored_top_left(anchor, at, picture.w, picture.h);
+  const Rect covered{top_left.x, top_left.y, picture.w, picture.h};
+  if (slot->texture != nullptr) {
+    const SDL_Rect dst{covered.x, covered.y, covered.w, covered.h};
+    SDL_RenderCopy(renderer_, slot->texture, nullptr, &dst);
+  }
+  return covered;
+}
+
+void Screen::drop_unused_textures() {
+  // Texts not drawn for two seconds are let go; the rest are reused as they are.
+  constexpr std::uint64_t kKeepFrames = 120;
+  auto stale = [&](const auto& entry) { return frame_ - entry.second->last_used > kKeepFrames; };
+  std::erase_if(text_cache_, stale);
+  std::erase_if(shape_cache_, stale);
+}
+
+void Screen::present() {
+  SDL_RenderPresent(renderer_);
+  ++frame_;
+  if (frame_ % 60 == 0) drop_unused_textures();
+}
+
+bool Screen::save_png(const std::filesystem::path& path) const {
+  SDL_Surface* shot =
+      SDL_CreateRGBSurfaceWithFormat(0, size_.w, size_.h, 32, SDL_PIXELFORMAT_RGBA32);
+  if (shot == nullptr) return false;
+  bool ok = SDL_RenderReadPixels(renderer_, nullptr, SDL_PIXELFORMAT_RGBA32, shot->pixels,
+                                 shot->pitch) == 0;
+  ok = ok && IMG_SavePNG(shot, utf8_path(path).c_str()) == 0;
+  SDL_FreeSurface(shot);
+  return ok;
+}
 
 Color Screen::read_pixel(Point at) const {
   SDL_Rect r{at.x, at.y, 1, 1};

@@ -3,14 +3,23 @@
 // includes an SDL header, so the games' rules stay plain C++.
 #pragma once
 
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <memory>
 #include <optional>
+#include <span>
 #include <string>
+#include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "media_types.h"
 
 struct SDL_Window;
 struct SDL_Renderer;
+struct SDL_Texture;
+struct _TTF_Font;
 
 namespace lumen::media {
 
@@ -32,6 +41,53 @@ std::vector<InputEvent> poll_events();
 // Puts an event into SDL's queue as if the system had delivered it.
 bool push_event(const InputEvent& event);
 
+// A TrueType font at one pixel size.
+class Font {
+ public:
+  // Nothing when the file cannot be opened as a font. `face` picks a face
+  // of a font collection.
+  static std::unique_ptr<Font> open_file(const std::filesystem::path& path, int size,
+                                         long face = 0);
+  // A font from bytes that outlive it (the built-in font).
+  static std::unique_ptr<Font> open_memory(std::span<const unsigned char> data, int size);
+  ~Font();
+  Font(const Font&) = delete;
+  Font& operator=(const Font&) = delete;
+
+  // Width in pixels of `text` (UTF-8) rendered in this font.
+  int text_width(std::string_view text) const;
+  // Recommended distance from one line's top to the next.
+  int line_skip() const;
+  // Height of one rendered line.
+  int height() const;
+  bool has_glyph(char32_t code_point) const;
+  std::string family() const;
+  _TTF_Font* handle() const { return font_; }
+  // Unique for the run; screens key their rendered texts by it.
+  std::uint64_t id() const { return id_; }
+
+ private:
+  explicit Font(_TTF_Font* font);
+  _TTF_Font* font_;
+  std::uint64_t id_;
+};
+
+// A decoded picture: straight-alpha RGBA pixels, row by row.
+struct Picture {
+  int w = 0;
+  int h = 0;
+  std::vector<std::uint8_t> rgba;
+  std::uint64_t id = 0;  // unique for the run; screens key their textures by it
+};
+
+// Loads a PNG with its alpha and shrinks it smoothly (area filter) to fit
+// within max_size x max_size when larger; never enlarges. Nothing on any
+// failure: a missing, empty, truncated or foreign file.
+std::shared_ptr<const Picture> load_picture(const std::filesystem::path& path, int max_size);
+
+// The size a w x h picture takes when fitted within max_size x max_size.
+Size fitted_size(int w, int h, int max_size);
+
 // A window with its renderer. Drawing happens in a fixed logical frame of
 // `size` pixels; a larger window shows the whole frame scaled to fit.
 class Screen {
@@ -44,18 +100,65 @@ class Screen {
   Size size() const { return size_; }
   std::string caption() const;
 
+  // Fills the whole frame.
   void fill(Color color);
+  // Fills a rounded rectangle; radius 0 gives square corners, and a radius
+  // over half the shorter side is reduced to that half. Edges are antialiased.
+  void fill_rounded_rect(Rect rect, Color color, int radius);
+  // Outlines a rounded rectangle with a line of `width` pixels lying inside
+  // `rect`; the radius is reduced as for the fill.
+  void outline_rounded_rect(Rect rect, Color color, int width, int radius);
+  // Blends a full-frame white layer of the given alpha (0 to 255).
+  void white_layer(int alpha);
+
+  // Draws `text` (UTF-8) antialiased in `color` with `anchor` at `at` and
+  // returns the rectangle it covers. An empty text covers a 0-wide rectangle
+  // one line tall and draws nothing. Rendered texts are kept while they are
+  // drawn frame after frame, so an unchanged text costs no new rendering.
+  Rect draw_text(const Font& font, std::string_view text, Color color, Anchor anchor, Point at);
+  // Size the text would cover, without drawing it.
+  Size text_size(const Font& font, std::string_view text);
+
+  // Copies a picture with its alpha blended over the frame.
+  Rect blit(const Picture& picture, Anchor anchor, Point at);
+
   void present();
 
   // The colour of one pixel of the frame being drawn (for tests and checks).
   Color read_pixel(Point at) const;
+  // Writes the frame being drawn to a PNG file; false on failure.
+  bool save_png(const std::filesystem::path& path) const;
 
   SDL_Renderer* renderer() const { return renderer_; }
 
  private:
+  struct CachedTexture;
+  struct TextKey {
+    std::uint64_t font;
+    std::uint32_t color;
+    std::string text;
+    friend bool operator==(const TextKey&, const TextKey&) = default;
+  };
+  struct TextKeyHash {
+    std::size_t operator()(const TextKey& key) const;
+  };
+  CachedTexture& rendered(const Font& font, std::string_view text, Color color);
+  // Rounded shapes are white coverage masks made once per size and tinted.
+  struct ShapeKey {
+    int w, h, radius, line;
+    friend auto operator<=>(const ShapeKey&, const ShapeKey&) = default;
+  };
+  CachedTexture& shape(int w, int h, int radius, int line);
+  void draw_shape(Rect rect, Color color, int radius, int line);
+  void drop_unused_textures();
+
   SDL_Window* window_ = nullptr;
   SDL_Renderer* renderer_ = nullptr;
   Size size_;
+  std::unordered_map<TextKey, std::unique_ptr<CachedTexture>, TextKeyHash> text_cache_;
+  std::unordered_map<std::uint64_t, std::unique_ptr<CachedTexture>> picture_cache_;
+  std::map<ShapeKey, std::unique_ptr<CachedTexture>> shape_cache_;
+  std::uint64_t frame_ = 0;
 };
 
 }  // namespace lumen::media

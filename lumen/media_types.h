@@ -62,7 +62,7 @@ constexpr Point anchored_top_left(Anchor anchor, Point at, int w, int h) {
   return at;
 }
 
-enum class Key { Space, Return, KeypadEnter, Escape, I, Other };
+enum class Key { Space, Return, KeypadEnter, Escape, I, Left, Right, Up, Down, Other };
 
 // One input event, reduced to what the games look at.
 struct InputEvent {

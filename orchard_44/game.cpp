@@ -1,9 +1,12 @@
 #include "game.h"
 
+#include <cstdio>
 #include <iostream>
+#include <map>
 
 #include "media.h"
 #include "platform_utils.h"
+#include "senior_helpers.h"
 
 namespace orchard {
 namespace {
@@ -27,7 +30,9 @@ Game::Game(GameOptions options)
           std::string(CAPTION), lumen::Size{display.SCREEN_WIDTH, display.SCREEN_HEIGHT},
           !IS_WEB_PLATFORM)),
       level_manager(make_level_manager(options.seed)),
-      session_logger(std::string(SESSION_NAME), options.log_dir, options.log_clock) {}
+      ui_renderer(*screen, language_manager, display, options.fonts),
+      session_logger(std::string(SESSION_NAME), options.log_dir, options.log_clock),
+      resource_dir(std::move(options.resource_dir)) {}
 
 Game::~Game() = default;
 
@@ -148,8 +153,7 @@ void Game::_handle_key(lumen::Key key) {
         state = GAME_STATES.MENU;
       }
       break;
-    case Key::KeypadEnter:
-    case Key::Other: break;
+    default: break;
   }
 }
 
@@ -193,8 +197,106 @@ void Game::update() {
   item_timer = level_manager.get_round()->frames;
 }
 
+std::shared_ptr<const lumen::media::Picture> load_icon(const std::filesystem::path& base,
+                                                       std::string_view file_name, int max_size) {
+  // One cache for the whole run, failures included, so a missing file costs
+  // no file access per frame.
+  static std::map<std::pair<std::string, int>, std::shared_ptr<const lumen::media::Picture>> cache;
+  auto key = std::make_pair(std::string(file_name), max_size);
+  if (auto found = cache.find(key); found != cache.end()) return found->second;
+  const std::string relative = "assets/icons/" + key.first;
+  auto picture = lumen::media::load_picture(get_resource_path(base, relative), max_size);
+  cache.emplace(std::move(key), picture);
+  return picture;
+}
+
+std::shared_ptr<const lumen::media::Picture> load_icon(std::string_view file_name, int max_size) {
+  return load_icon(resource_base_dir(), file_name, max_size);
+}
+
+std::string Game::_css_color(lumen::Color value) {
+  char text[8];
+  std::snprintf(text, sizeof text, "#%02x%02x%02x", value.r, value.g, value.b);
+  return text;
+}
+
+BlockValue Game::_css_color(const BlockValue& value) { return value; }
+
+void Game::_add_web_content_block(lumen::Rect rect, std::string_view text,
+                                  std::vector<std::pair<std::string, BlockValue>> extra) {
+  if (!IS_WEB_PLATFORM || text.empty()) return;
+  _web_content_blocks.push_back(
+      ContentBlock{rect.x, rect.y, rect.w, rect.h, std::string(text), std::move(extra)});
+}
+
+void Game::_draw_text_in(lumen::Rect rect, std::string_view text, int font_size,
+                         std::optional<lumen::Color> color) {
+  const lumen::Color colour = color.value_or(COLORS.BLACK);
+  if constexpr (IS_WEB_PLATFORM) {
+    _add_web_content_block(rect, text,
+                           {{"fontSize", static_cast<long long>(font_size)},
+                            {"fontWeight", 800LL},
+                            {"color", _css_color(colour)},
+                            {"paddingX", 14LL},
+                            {"paddingY", 8LL},
+                            {"lineHeight", 1.25}});
+  } else {
+    lumen::draw_wrapped_text(*screen, text, *ui_renderer.font_medium, colour, rect);
+  }
+}
+
+void Game::_draw_board() {
+  using lumen::Anchor;
+  using lumen::Rect;
+  const LevelInfo info = level_manager.get_level_info();
+  const Round& round = *level_manager.get_round();
+  const std::string level = language_manager.get_text("level") + " " + std::to_string(info.level);
+  const std::string question = language_manager.get_text("question") + " " +
+                               std::to_string(info.question) + " / " +
+                               std::to_string(info.total_questions);
+  const std::string score = language_manager.get_text("score") + " " + std::to_string(info.hits);
+  ui_renderer.draw_top_bar({level, question}, language_manager.get_text("watch_now"), Lines{score});
+
+  const int w = display.SCREEN_WIDTH;
+  const int h = display.SCREEN_HEIGHT;
+  const int m = display.FONT_SIZE_MEDIUM;
+  const int board_w = std::min(900, w - 120);
+  const Rect board{(w - board_w) / 2, 160, board_w, h - 260};
+  const lumen::Color border = flash_timer > 0 ? flash_color : COLORS.PANEL_BORDER;
+  lumen::draw_panel(*screen, board, COLORS.WHITE, border, 26, 6);
+
+  if (phase == PHASE_READY) {
+    if (auto picture = load_icon(resource_dir, round.target + ".png", 240)) {
+      screen->blit(*picture, Anchor::MidTop, {board.centerx(), board.top() + 60});
+    }
+    const Rect box{board.left() + 40, board.bottom() - static_cast<int>(m * 3.4), board.w - 80,
+                   static_cast<int>(m * 3.0)};
+    _draw_text_in(box, READY_INSTRUCTION, m);
+    return;
+  }
+  if (const std::string* item = round.current_item()) {
+    if (auto picture = load_icon(resource_dir, *item + ".png", std::min(360, board.h - 120))) {
+      screen->blit(*picture, Anchor::Center, board.center());
+    }
+  }
+  const Rect hint{board.left(), board.bottom() + 12, board.w, static_cast<int>(m * 1.6)};
+  _draw_text_in(hint, std::string(HINT_PREFIX) + round.target, m, COLORS.HEADER);
+}
+
 void Game::draw() {
+  _web_content_blocks.clear();
   screen->fill(COLORS.BACKGROUND);
+  if (state == GAME_STATES.MENU) {
+    ui_renderer.draw_menu();
+  } else if (state == GAME_STATES.PLAYING) {
+    _draw_board();
+  } else if (state == GAME_STATES.LEVEL_COMPLETE) {
+    ui_renderer.draw_level_complete(summary_lines, false);
+  } else if (state == GAME_STATES.GAME_COMPLETE) {
+    ui_renderer.draw_game_complete(summary_lines);
+  } else if (state == GAME_STATES.LICENSE) {
+    ui_renderer.draw_license(license_scroll_offset);
+  }
   screen->present();
 }
 
@@ -210,6 +312,9 @@ void Game::run() {
 }
 
 void Game::shutdown_media() {
+  ui_renderer.font_large.reset();
+  ui_renderer.font_medium.reset();
+  ui_renderer.font_small.reset();
   screen.reset();
   lumen::media::shutdown();
 }

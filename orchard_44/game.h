@@ -7,6 +7,8 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <variant>
 #include <vector>
 
 #include "constants.h"
@@ -14,11 +16,14 @@
 #include "language.h"
 #include "levels.h"
 #include "media_types.h"
+#include "platform_utils.h"
 #include "shared_session_logger.h"
+#include "ui.h"
 
 namespace lumen::media {
 class Screen;
-}
+struct Picture;
+}  // namespace lumen::media
 
 namespace orchard {
 
@@ -28,12 +33,41 @@ inline constexpr std::string_view PHASE_RUNNING = "running";
 // Frames the board's border shows the colour of a scored press.
 inline constexpr int FLASH_FRAMES = 14;
 
+// The board's own texts.
+inline constexpr std::string_view READY_INSTRUCTION =
+    "이 그림이 나오면 눌러 주세요.\n준비되면 화면을 누르세요.";
+inline constexpr std::string_view HINT_PREFIX = "찾는 그림: ";
+
+// A value of a content block's field: a whole number, a real number or a text.
+using BlockValue = std::variant<long long, double, std::string>;
+
+// A text box handed to the host page instead of being drawn: the five base
+// fields, then the producer's extra fields in its order.
+struct ContentBlock {
+  int x = 0;
+  int y = 0;
+  int w = 0;
+  int h = 0;
+  std::string text;
+  std::vector<std::pair<std::string, BlockValue>> extra;
+  friend bool operator==(const ContentBlock&, const ContentBlock&) = default;
+};
+
+// A picture of assets/icons fitted within max_size x max_size, loaded once per
+// (file name, size) for the whole run; failures are remembered too.
+std::shared_ptr<const lumen::media::Picture> load_icon(std::string_view file_name, int max_size);
+// The same, resolved against another resource directory.
+std::shared_ptr<const lumen::media::Picture> load_icon(const std::filesystem::path& base,
+                                                       std::string_view file_name, int max_size);
+
 // What a test or a tool may choose; the program itself uses the defaults.
 struct GameOptions {
   std::optional<std::uint32_t> seed;             // unseeded when absent
   std::optional<std::filesystem::path> log_dir;  // session_logs/ beside the program
   lumen::SessionLogger::Clock log_clock = &lumen::local_now;
   std::optional<DisplaySettings> display;  // the run's computed settings
+  FontSources fonts;
+  std::filesystem::path resource_dir = resource_base_dir();
 };
 
 class Game {
@@ -55,6 +89,7 @@ class Game {
   lumen::FrameClock clock;
   LanguageManager language_manager;
   LevelManager level_manager;
+  UIRenderer ui_renderer;
   std::string state{GAME_STATES.MENU};
   std::string phase{PHASE_READY};
   int item_timer = 0;
@@ -65,6 +100,8 @@ class Game {
   int license_scroll_offset = 0;
   lumen::SessionLogger session_logger;
   bool session_active = false;
+  std::vector<ContentBlock> _web_content_blocks;
+  std::filesystem::path resource_dir;
 
   void start_level(int level_index);
   void _begin_running();
@@ -79,7 +116,16 @@ class Game {
   // the events after it.
   bool handle_event_batch(const std::vector<lumen::InputEvent>& events);
   void update();
+  // Composes and presents one frame.
   void draw();
+  void _draw_board();
+  void _draw_text_in(lumen::Rect rect, std::string_view text, int font_size,
+                     std::optional<lumen::Color> color = std::nullopt);
+  static std::string _css_color(lumen::Color value);
+  static BlockValue _css_color(const BlockValue& value);
+  void _add_web_content_block(lumen::Rect rect, std::string_view text,
+                              std::vector<std::pair<std::string, BlockValue>> extra);
+  std::vector<ContentBlock> _build_web_content_blocks() const { return _web_content_blocks; }
   // The desktop loop: events, update, draw, wait; then shuts the media down.
   void run();
 

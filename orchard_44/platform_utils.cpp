@@ -1,9 +1,18 @@
 #include "platform_utils.h"
 
+#include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdlib>
+#include <stdexcept>
 
+#include "builtin_font.h"
 #include "executable_dir.h"
+#include "media.h"
+
+#if defined(ORCHARD_HAVE_FONTCONFIG)
+#include <fontconfig/fontconfig.h>
+#endif
 
 #ifdef _WIN32
 #include <windows.h>
@@ -86,6 +95,113 @@ std::optional<lumen::Point> get_touch_pos(const lumen::InputEvent& event, lumen:
                         static_cast<int>(_clamp(*event.y, 0.0, 1.0) * surface.h)};
   }
   return std::nullopt;
+}
+
+}  // namespace orchard
+
+namespace orchard {
+namespace {
+
+// Family names as get_font_name() writes them, and as the systems spell them.
+[[maybe_unused]] std::string family_display_name(std::string_view key) {
+  if (key == "notosanscjkkr") return "Noto Sans CJK KR";
+  if (key == "malgungothic") return "Malgun Gothic";
+  if (key == "applegothic") return "AppleGothic";
+  return std::string(key);
+}
+
+// Lowercase letters and digits only: "Noto Sans CJK KR" becomes "notosanscjkkr".
+std::string folded(std::string_view name) {
+  std::string out;
+  for (char c : name) {
+    if (std::isalnum(static_cast<unsigned char>(c)) != 0) {
+      out += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    }
+  }
+  return out;
+}
+
+[[maybe_unused]] std::optional<SystemFont> existing(
+    std::initializer_list<std::filesystem::path> candidates) {
+  std::error_code ec;
+  for (const auto& path : candidates) {
+    if (std::filesystem::is_regular_file(path, ec)) return SystemFont{path, 0};
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<SystemFont> find_system_font(std::string_view family) {
+  const std::string wanted = folded(family);
+#if defined(_WIN32)
+  if (wanted != "malgungothic") return std::nullopt;
+  const char* windir = std::getenv("WINDIR");
+  const std::filesystem::path fonts =
+      std::filesystem::path(windir != nullptr ? windir : "C:\\Windows") / "Fonts";
+  return existing({fonts / "malgun.ttf"});
+#elif defined(__APPLE__)
+  if (wanted != "applegothic") return std::nullopt;
+  return existing({"/System/Library/Fonts/Supplemental/AppleGothic.ttf",
+                   "/Library/Fonts/AppleGothic.ttf", "/System/Library/Fonts/AppleGothic.ttf"});
+#elif defined(ORCHARD_HAVE_FONTCONFIG)
+  if (FcInit() == FcFalse) return std::nullopt;
+  const std::string name = family_display_name(family);
+  FcPattern* pattern = FcNameParse(reinterpret_cast<const FcChar8*>(""));
+  if (pattern == nullptr) return std::nullopt;
+  FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(name.c_str()));
+  FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
+  FcDefaultSubstitute(pattern);
+  FcResult result = FcResultNoMatch;
+  FcPattern* match = FcFontMatch(nullptr, pattern, &result);
+  FcPatternDestroy(pattern);
+  if (match == nullptr) return std::nullopt;
+  std::optional<SystemFont> found;
+  // Fontconfig always answers with some font: accept it only when one of its
+  // family names is the one asked for.
+  bool same_family = false;
+  FcChar8* value = nullptr;
+  for (int i = 0; FcPatternGetString(match, FC_FAMILY, i, &value) == FcResultMatch; ++i) {
+    if (folded(reinterpret_cast<const char*>(value)) == wanted) same_family = true;
+  }
+  FcChar8* file = nullptr;
+  int index = 0;
+  if (same_family && FcPatternGetString(match, FC_FILE, 0, &file) == FcResultMatch) {
+    FcPatternGetInteger(match, FC_INDEX, 0, &index);
+    found = SystemFont{reinterpret_cast<const char*>(file), index};
+  }
+  FcPatternDestroy(match);
+  return found;
+#else
+  (void)wanted;
+  return std::nullopt;
+#endif
+}
+
+std::optional<std::filesystem::path> get_font_path(const std::filesystem::path& base) {
+  std::error_code ec;
+  for (std::string_view relative : {FONT_RELATIVE_PATH, std::string_view("malgun.ttf"),
+                                    std::string_view("NotoSansKR-VF.ttf")}) {
+    std::filesystem::path path = get_resource_path(base, relative);
+    if (std::filesystem::exists(path, ec)) return path;
+  }
+  return std::nullopt;
+}
+
+std::optional<std::filesystem::path> get_font_path() { return get_font_path(resource_base_dir()); }
+
+std::unique_ptr<lumen::media::Font> load_ui_font(int size, const FontSources& sources) {
+  using lumen::media::Font;
+  if (auto path = get_font_path(sources.base_dir)) {
+    if (auto font = Font::open_file(*path, size)) return font;
+  }
+  if (sources.system_lookup) {
+    if (auto system = sources.system_lookup(get_font_name())) {
+      if (auto font = Font::open_file(system->path, size, system->face)) return font;
+    }
+  }
+  if (auto font = Font::open_memory(lumen::builtin_font_data(), size)) return font;
+  throw std::runtime_error("no font could be opened");
 }
 
 }  // namespace orchard

@@ -3,6 +3,8 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -58,5 +60,41 @@ std::filesystem::path path_from_utf8(std::string_view text);
 std::optional<lumen::Point> get_touch_pos(const lumen::InputEvent& event, lumen::Size surface);
 
 double _clamp(double value, double minimum, double maximum);
+
+}  // namespace orchard
+
+namespace lumen::media {
+class Font;
+}
+
+namespace orchard {
+
+// The game's own font, looked for in the resource directory.
+inline constexpr std::string_view FONT_RELATIVE_PATH = "assets/fonts/malgun.ttf";
+
+// A font file the system offers for a family, with its face index.
+struct SystemFont {
+  std::filesystem::path path;
+  long face = 0;
+};
+
+// The system's font file for a family name as get_font_name() gives it
+// ("notosanscjkkr" is "Noto Sans CJK KR"); only a font of exactly that family.
+std::optional<SystemFont> find_system_font(std::string_view family);
+
+// Where fonts are looked for; tests replace the parts.
+struct FontSources {
+  std::filesystem::path base_dir = resource_base_dir();
+  std::function<std::optional<SystemFont>(std::string_view family)> system_lookup =
+      &find_system_font;
+};
+
+// The first of the game's font files that exists, or nothing.
+std::optional<std::filesystem::path> get_font_path(const std::filesystem::path& base);
+std::optional<std::filesystem::path> get_font_path();
+
+// The interface font at `size` pixels: the game's font file, else the
+// system's Korean font, else the font built into the program.
+std::unique_ptr<lumen::media::Font> load_ui_font(int size, const FontSources& sources = {});
 
 }  // namespace orchard

@@ -34,12 +34,13 @@ class GameTest : public ::testing::Test {
     game = std::make_unique<Game>(options);
   }
 
-  // One pass of the loop with these events waiting in the queue.
-  void frame(const std::vector<InputEvent>& events = {}) {
+  // One pass of the loop with these events waiting in the queue. The rules
+  // do not depend on drawing, so most passes skip it to keep the tests quick.
+  void frame(const std::vector<InputEvent>& events = {}, bool draw = false) {
     for (const InputEvent& e : events) ASSERT_TRUE(lumen::media::push_event(e));
     running = game->handle_events();
     game->update();
-    game->draw();
+    if (draw) game->draw();
   }
   void press() { frame({InputEvent::key_down(Key::Space)}); }
   void frames(int n) {
@@ -83,7 +84,7 @@ TEST_F(GameTest, ConstructionOpensTheWindowInTheMenu) {
   EXPECT_EQ(game->phase, "ready");
   EXPECT_EQ(game->level_manager.get_round(), nullptr);
   EXPECT_FALSE(game->session_active);
-  frame();
+  frame({}, true);
   EXPECT_EQ(game->screen->read_pixel({700, 450}), COLORS.BACKGROUND);
 }
 
