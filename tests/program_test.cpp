@@ -21,7 +21,7 @@ Outcome run_program(const std::string& env, const std::string& wrapper) {
   TempDir dir;
   const auto out = dir.path() / "out.txt";
   const std::string command =
-      env + " " + wrapper + " '" ORCHARD_PROGRAM "' > '" + out.string() + "' 2>&1";
+      env + " " + wrapper + " '" ORCHARD_PROGRAM "' > '" + out.string() + "' 2> /dev/null";
   const int raw = std::system(command.c_str());
   return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, read_file(out)};
 }

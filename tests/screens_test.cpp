@@ -1,0 +1,407 @@
+// What the player sees, read back pixel by pixel from the software renderer.
+#include <SDL.h>
+#include <SDL_image.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "game.h"
+#include "media.h"
+#include "test_support.h"
+
+namespace orchard {
+namespace {
+
+using lumen::Color;
+using lumen::InputEvent;
+using lumen::Key;
+using lumen::Point;
+using lumen::Rect;
+using testing_support::TempDir;
+
+const Color kRed{220, 20, 20};
+
+// Writes a w x h PNG of one colour (or fully transparent).
+void write_png(const std::filesystem::path& path, int w, int h, Color color, Uint8 alpha = 255) {
+  std::filesystem::create_directories(path.parent_path());
+  SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, SDL_PIXELFORMAT_RGBA32);
+  ASSERT_NE(surface, nullptr);
+  SDL_FillRect(surface, nullptr, SDL_MapRGBA(surface->format, color.r, color.g, color.b, alpha));
+  const std::u8string name = path.u8string();
+  ASSERT_EQ(IMG_SavePNG(surface, std::string(name.begin(), name.end()).c_str()), 0);
+  SDL_FreeSurface(surface);
+}
+
+// A game whose pictures are all 100 x 100 red squares.
+class ScreensTest : public ::testing::TestWithParam<ScreenSize> {
+ public:
+  TempDir dir;
+  std::unique_ptr<Game> game;
+
+  void SetUp() override {
+    ASSERT_TRUE(lumen::media::init());
+    for (std::string_view name : ICON_POOL) {
+      write_png(dir.path() / "assets/icons" / path_from_utf8(std::string(name) + ".png"), 100, 100,
+                kRed);
+    }
+    GameOptions options;
+    options.seed = 99;
+    options.display = DisplaySettings::for_size(GetParam());
+    options.log_dir = dir.path() / "logs";
+    options.resource_dir = dir.path();
+    game = std::make_unique<Game>(options);
+  }
+  void TearDown() override {
+    if (game) game->_finish_session("stopped");
+  }
+
+  int w() const { return game->display.SCREEN_WIDTH; }
+  int h() const { return game->display.SCREEN_HEIGHT; }
+  Rect board() const { return {(w() - 900) / 2, 160, 900, h() - 260}; }
+  Color at(Point p) const { return game->screen->read_pixel(p); }
+
+  // One pass of the loop. The test reads the frame after draw(): the
+  // software renderer keeps what it presented.
+  void frame(const std::vector<InputEvent>& events = {}, bool draw = true) {
+    game->handle_event_batch(events);
+    game->update();
+    if (draw) game->draw();
+  }
+  void pass() { frame({}, false); }
+  void press() { frame({InputEvent::key_down(Key::Space)}); }
+  bool target_showing() const {
+    const Round& round = *game->level_manager.get_round();
+    const std::string* item = round.current_item();
+    return item != nullptr && *item == round.target;
+  }
+  // Columns of row y that are not the background, as [first, last].
+  std::optional<std::pair<int, int>> ink(int y, Color background) const {
+    std::optional<std::pair<int, int>> span;
+    for (int x = 0; x < w(); ++x) {
+      if (at({x, y}) == background) continue;
+      if (!span) span = std::make_pair(x, x);
+      span->second = x;
+    }
+    return span;
+  }
+  bool any_ink(int y0, int y1, Color background) const {
+    for (int y = y0; y < y1; y += 2)
+      if (ink(y, background)) return true;
+    return false;
+  }
+};
+
+TEST_P(ScreensTest, BoardBorderFlashesFor13DrawnFramesThenReturns) {
+  press();  // level 1, target shown
+  const Rect b = board();
+  EXPECT_EQ(at({b.centerx(), b.top() + 2}), COLORS.PANEL_BORDER);
+  EXPECT_EQ(at({b.centerx(), b.top() + 6}), COLORS.WHITE);
+  EXPECT_EQ(at({b.left() - 1, b.centery()}), COLORS.BACKGROUND);
+  EXPECT_EQ(at({b.left(), b.centery()}), COLORS.PANEL_BORDER);
+  EXPECT_EQ(at({b.right() - 1, b.centery()}), COLORS.PANEL_BORDER);
+  EXPECT_EQ(at({b.right(), b.centery()}), COLORS.BACKGROUND);
+
+  press();  // the pictures start
+  while (!target_showing()) pass();
+  press();
+  std::vector<Color> borders{at({b.centerx(), b.bottom() - 3})};
+  for (int i = 0; i < 14; ++i) {
+    frame();
+    borders.push_back(at({b.centerx(), b.bottom() - 3}));
+  }
+  EXPECT_EQ(std::count(borders.begin(), borders.end(), COLORS.SUCCESS), 13);
+  EXPECT_TRUE(std::all_of(borders.begin(), borders.begin() + 13,
+                          [](Color c) { return c == COLORS.SUCCESS; }));
+  EXPECT_EQ(borders[13], COLORS.PANEL_BORDER);
+}
+
+TEST_P(ScreensTest, PicturesSitWhereTheBoardPutsThem) {
+  press();
+  const Rect b = board();
+  // Ready: the target's mid-top on (board centre x, board top + 60).
+  const int cx = b.centerx();
+  const int top = b.top() + 60;
+  EXPECT_EQ(at({cx - 50, top}), kRed);
+  EXPECT_EQ(at({cx + 49, top + 99}), kRed);
+  EXPECT_EQ(at({cx - 51, top + 50}), COLORS.WHITE);
+  EXPECT_EQ(at({cx + 50, top + 50}), COLORS.WHITE);
+  EXPECT_EQ(at({cx, top - 1}), COLORS.WHITE);
+  EXPECT_EQ(at({cx, top + 100}), COLORS.WHITE);
+  // Running: the picture centred on the board's centre.
+  press();
+  const Point c = b.center();
+  EXPECT_EQ(at({c.x - 50, c.y - 50}), kRed);
+  EXPECT_EQ(at({c.x + 49, c.y + 49}), kRed);
+  EXPECT_EQ(at({c.x - 51, c.y}), COLORS.WHITE);
+  EXPECT_EQ(at({c.x, c.y + 50}), COLORS.WHITE);
+  EXPECT_TRUE(game->_build_web_content_blocks().empty());
+}
+
+TEST_P(ScreensTest, MenuTextsAreCentredOnTheirRows) {
+  frame();
+  const int cx = w() / 2;
+  const DisplaySettings& d = game->display;
+  const std::pair<int, int> rows[] = {{120, d.FONT_SIZE_LARGE},
+                                      {190, d.FONT_SIZE_MEDIUM},
+                                      {h() - 170, d.FONT_SIZE_MEDIUM},
+                                      {h() - 120, d.FONT_SIZE_SMALL},
+                                      {h() - 85, d.FONT_SIZE_SMALL}};
+  for (const auto& [y, size] : rows) {
+    // The whole line's ink, over half a font size above and below its centre.
+    std::optional<std::pair<int, int>> span;
+    for (int row = y - size / 2; row <= y + size / 2; ++row) {
+      if (auto part = ink(row, COLORS.BACKGROUND)) {
+        span = span ? std::make_pair(std::min(span->first, part->first),
+                                     std::max(span->second, part->second))
+                    : *part;
+      }
+    }
+    ASSERT_TRUE(span.has_value()) << y;
+    EXPECT_NEAR((span->first + span->second) / 2.0, cx, 4.0) << y;
+  }
+  EXPECT_FALSE(any_ink(260, h() - 220, COLORS.BACKGROUND));
+}
+
+TEST_P(ScreensTest, TopBarLinesStayInTheirColumns) {
+  press();
+  const Rect panel{20, 16, w() - 40, 96};
+  EXPECT_EQ(at({panel.centerx(), panel.top()}), COLORS.PANEL_BORDER);
+  EXPECT_EQ(at({panel.centerx(), panel.top() + 2}), COLORS.WHITE);
+  // The right line ("맞춘 수 0") ends at x = W - 40.
+  int rightmost = 0;
+  for (int y = 32; y < 60; ++y) {
+    for (int x = w() - 200; x < w() - 24; ++x) {  // left of the panel's own border
+      if (at({x, y}) != COLORS.WHITE) rightmost = std::max(rightmost, x);
+    }
+  }
+  EXPECT_LE(rightmost, w() - 41);
+  EXPECT_GE(rightmost, w() - 48);
+}
+
+TEST_P(ScreensTest, EndScreensDrawOverAWhiteLayer) {
+  press();
+  press();
+  while (game->state == GAME_STATES.PLAYING) pass();
+  frame();
+  ASSERT_EQ(game->state, "level_complete");
+  // BACKGROUND under a white layer of alpha 215.
+  const Color layered = at({5, 5});
+  EXPECT_GT(layered.r, COLORS.BACKGROUND.r);
+  EXPECT_EQ(layered.g, 254);
+  const int mid = h() / 2;
+  for (int y : {mid - 80, mid - 20, mid + 22, mid + 110}) {
+    EXPECT_TRUE(ink(y, layered).has_value()) << y;
+  }
+}
+
+TEST_P(ScreensTest, GuideShowsTheLinesTheOffsetLeavesInView) {
+  frame({InputEvent::key_down(Key::I)});
+  const int pitch = game->ui_renderer.guide_line_pitch();
+  // Offset 0: the first line at top 110.
+  EXPECT_TRUE(any_ink(110, 110 + pitch - 4, COLORS.BACKGROUND));
+  // Offset 1: the first line's top (110 - pitch) is above 80 and the second is
+  // empty, so nothing shows until the third line.
+  frame({InputEvent::wheel(-1)});
+  EXPECT_FALSE(any_ink(100, 110 + pitch, COLORS.BACKGROUND));  // below the title
+  EXPECT_TRUE(any_ink(110 + pitch, 110 + 2 * pitch, COLORS.BACKGROUND));
+  // Far enough down, only the title and the bottom prompt remain.
+  frame({InputEvent::wheel(-40)});
+  EXPECT_FALSE(any_ink(100, h() - 50, COLORS.BACKGROUND));
+  EXPECT_TRUE(any_ink(40, 70, COLORS.BACKGROUND));
+  EXPECT_TRUE(ink(h() - 26, COLORS.BACKGROUND).has_value());
+}
+
+INSTANTIATE_TEST_SUITE_P(BothScreenSizes, ScreensTest,
+                         ::testing::Values(ScreenSize{1440, 900}, ScreenSize{1100, 740}),
+                         [](const auto& info) {
+                           return std::to_string(info.param.width) + "x" +
+                                  std::to_string(info.param.height);
+                         });
+
+// Pictures: loaded once per (name, size) for the whole run, failures too.
+class LoadIconTest : public ::testing::Test {
+ public:
+  TempDir dir;
+  std::filesystem::path icon(std::string_view name) const {
+    return dir.path() / "assets/icons" / path_from_utf8(name);
+  }
+};
+
+TEST_F(LoadIconTest, ShrinksToFitAndNeverEnlarges) {
+  struct Case {
+    std::string name;
+    int w, h, max_size, fit_w, fit_h;
+  };
+  const Case cases[] = {
+      {"wide.png", 500, 250, 360, 360, 180},
+      {"small.png", 100, 100, 240, 100, 100},
+      {"line.png", 1000, 1, 240, 240, 1},
+      {"tall.png", 300, 600, 240, 120, 240},
+  };
+  for (const Case& c : cases) {
+    write_png(icon(c.name), c.w, c.h, kRed);
+    const auto picture = load_icon(dir.path(), c.name, c.max_size);
+    ASSERT_NE(picture, nullptr) << c.name;
+    EXPECT_EQ(picture->w, c.fit_w) << c.name;
+    EXPECT_EQ(picture->h, c.fit_h) << c.name;
+  }
+}
+
+TEST_F(LoadIconTest, ShrinkingAveragesInsteadOfPickingPixels) {
+  // Alternating opaque red and transparent columns average to half alpha.
+  const auto path = icon("stripes.png");
+  std::filesystem::create_directories(path.parent_path());
+  SDL_Surface* s = SDL_CreateRGBSurfaceWithFormat(0, 400, 400, 32, SDL_PIXELFORMAT_RGBA32);
+  for (int x = 0; x < 400; x += 2) {
+    SDL_Rect column{x, 0, 1, 400};
+    SDL_FillRect(s, &column, SDL_MapRGBA(s->format, 220, 20, 20, 255));
+  }
+  const std::u8string name = path.u8string();
+  ASSERT_EQ(IMG_SavePNG(s, std::string(name.begin(), name.end()).c_str()), 0);
+  SDL_FreeSurface(s);
+  const auto picture = load_icon(dir.path(), "stripes.png", 200);
+  ASSERT_NE(picture, nullptr);
+  const std::uint8_t alpha = picture->rgba[4 * (100 * 200 + 100) + 3];
+  EXPECT_NEAR(alpha, 128, 3);
+}
+
+TEST_F(LoadIconTest, ReadsEachFileOncePerSizeAndRemembersFailures) {
+  write_png(icon("사과-once.png"), 50, 50, kRed);
+  const auto first = load_icon(dir.path(), "사과-once.png", 240);
+  ASSERT_NE(first, nullptr);
+  std::filesystem::remove(icon("사과-once.png"));
+  EXPECT_EQ(load_icon(dir.path(), "사과-once.png", 240), first);    // no second read
+  EXPECT_EQ(load_icon(dir.path(), "사과-once.png", 360), nullptr);  // another size is another key
+
+  EXPECT_EQ(load_icon(dir.path(), "later.png", 240), nullptr);
+  write_png(icon("later.png"), 50, 50, kRed);
+  EXPECT_EQ(load_icon(dir.path(), "later.png", 240), nullptr);  // the failure is kept
+}
+
+TEST_F(LoadIconTest, BrokenFilesAreNotPictures) {
+  std::filesystem::create_directories(icon("x").parent_path());
+  const std::string png_start = "\x89PNG\r\n\x1a\n";
+  const std::pair<std::string, std::string> files[] = {
+      {"empty.png", ""}, {"text.png", "not a picture"}, {"cut.png", png_start + "\0\0\0\x0dIHDR"}};
+  for (const auto& [name, bytes] : files) {
+    std::ofstream(icon(name), std::ios::binary) << bytes;
+    EXPECT_EQ(load_icon(dir.path(), name, 240), nullptr) << name;
+  }
+}
+
+// Fonts: the game's own file, then the system's, then the built-in one.
+class FontChainTest : public ::testing::Test {
+ public:
+  TempDir dir;
+  std::vector<std::string> asked;
+  std::optional<SystemFont> offered;
+
+  FontSources sources() {
+    return FontSources{dir.path(), [this](std::string_view family) {
+                         asked.emplace_back(family);
+                         return offered;
+                       }};
+  }
+  void place(std::string_view relative, const std::filesystem::path& from) {
+    const auto to = dir.path() / path_from_utf8(relative);
+    std::filesystem::create_directories(to.parent_path());
+    std::filesystem::copy_file(from, to);
+  }
+};
+
+const std::filesystem::path kNanum = "/usr/share/fonts/truetype/nanum/NanumGothic.ttf";
+const std::filesystem::path kNanumBold = "/usr/share/fonts/truetype/nanum/NanumGothicBold.ttf";
+
+TEST_F(FontChainTest, TheGameFontInAssetsComesFirst) {
+  place("assets/fonts/malgun.ttf", kNanum);
+  place("malgun.ttf", kNanumBold);
+  place("NotoSansKR-VF.ttf", kNanumBold);
+  EXPECT_EQ(get_font_path(dir.path()), dir.path() / "assets" / "fonts" / "malgun.ttf");
+  const auto font = load_ui_font(30, sources());
+  EXPECT_EQ(font->family(), "NanumGothic");
+  EXPECT_TRUE(asked.empty());
+}
+
+TEST_F(FontChainTest, FilesInTheBaseDirectoryFollowInOrder) {
+  place("NotoSansKR-VF.ttf", kNanumBold);
+  EXPECT_EQ(get_font_path(dir.path()), dir.path() / "NotoSansKR-VF.ttf");
+  place("malgun.ttf", kNanum);
+  EXPECT_EQ(get_font_path(dir.path()), dir.path() / "malgun.ttf");
+}
+
+TEST_F(FontChainTest, NotoInAssetsIsNotLookedFor) {
+  place("assets/fonts/NotoSansKR-VF.ttf", kNanum);
+  EXPECT_EQ(get_font_path(dir.path()), std::nullopt);
+  offered = SystemFont{kNanumBold, 0};
+  EXPECT_EQ(load_ui_font(30, sources())->family(), "NanumGothic");
+  EXPECT_EQ(asked, std::vector<std::string>{"notosanscjkkr"});
+}
+
+TEST_F(FontChainTest, AnUnreadableGameFontFallsBackToTheSystemFont) {
+  std::filesystem::create_directories(dir.path() / "assets/fonts");
+  std::ofstream(dir.path() / "assets/fonts/malgun.ttf") << "garbage, not a font";
+  offered = SystemFont{kNanumBold, 0};
+  const auto font = load_ui_font(30, sources());
+  EXPECT_EQ(asked.size(), 1u);
+  EXPECT_EQ(font->family(), "NanumGothic");
+}
+
+TEST_F(FontChainTest, WithoutAnyFontTheBuiltInOneTakesOver) {
+  offered = SystemFont{dir.path() / "missing.ttf", 0};
+  const auto font = load_ui_font(30, sources());
+  EXPECT_EQ(font->family(), "Lumen Fallback Gothic");
+  EXPECT_GT(font->text_width("그림 파수꾼"), 0);
+}
+
+TEST(SystemFont, AcceptsOnlyTheFamilyAskedFor) {
+  EXPECT_EQ(find_system_font("nosuchfamilyanywhere"), std::nullopt);
+  if (auto noto = find_system_font("notosanscjkkr")) {
+    auto font = lumen::media::Font::open_file(noto->path, 20, noto->face);
+    ASSERT_NE(font, nullptr);
+    EXPECT_EQ(font->family(), "Noto Sans CJK KR");
+  }
+}
+
+// Every character of every text the game draws has a glyph in the built-in font.
+std::vector<char32_t> code_points(std::string_view text) {
+  std::vector<char32_t> out;
+  for (std::size_t i = 0; i < text.size();) {
+    const auto c = static_cast<unsigned char>(text[i]);
+    const int n = c < 0x80 ? 1 : c < 0xe0 ? 2 : c < 0xf0 ? 3 : 4;
+    char32_t cp = n == 1 ? c : c & (0xff >> (n + 1));
+    for (int k = 1; k < n; ++k) cp = (cp << 6) | (static_cast<unsigned char>(text[i + k]) & 0x3f);
+    out.push_back(cp);
+    i += static_cast<std::size_t>(n);
+  }
+  return out;
+}
+
+TEST(BuiltInFont, HasEveryCharacterTheGameDraws) {
+  FontSources none{std::filesystem::temp_directory_path() / "no_fonts_here", nullptr};
+  const auto font = load_ui_font(34, none);
+  ASSERT_EQ(font->family(), "Lumen Fallback Gothic");
+  std::vector<std::string> texts{std::string(GAME_TITLE),   std::string(GAME_SUBTITLE),
+                                 std::string(LICENSE_TEXT), std::string(READY_INSTRUCTION),
+                                 std::string(HINT_PREFIX),  "맞게 누른 것 0123456789 / ",
+                                 "놓친 것 · 잘못 누른 것"};
+  for (const auto& [key, text] : TRANSLATIONS) texts.emplace_back(text);
+  for (std::string_view name : ICON_POOL) texts.emplace_back(name);
+  for (const std::string& text : texts) {
+    for (char32_t cp : code_points(text)) {
+      if (cp == '\n') continue;
+      EXPECT_TRUE(font->has_glyph(cp))
+          << "U+" << std::hex << static_cast<unsigned>(cp) << " in " << text;
+    }
+  }
+}
+
+TEST(CssColor, SixLowerCaseDigits) {
+  EXPECT_EQ(Game::_css_color(COLORS.BLACK), "#2e363e");
+  EXPECT_EQ(Game::_css_color(COLORS.HEADER), "#4884a2");
+  EXPECT_EQ(Game::_css_color(Color{0, 5, 255}), "#0005ff");
+  EXPECT_EQ(Game::_css_color(BlockValue{std::string("#123456")}),
+            BlockValue{std::string("#123456")});
+}
+
+}  // namespace
+}  // namespace orchard
