@@ -381,8 +381,7 @@ Screen::CachedTexture& Screen::rendered(const Font& font, std::string_view text,
 }
 
 Size Screen::text_size(const Font& font, std::string_view text) {
-  const CachedTexture& t = rendered(font, text, Color{});
-  return {t.w, t.h};
+  return {font.text_width(text), font.height()};
 }
 
 Rect Screen::draw_text(const Font& font, std::string_view text, Color color, Anchor anchor,

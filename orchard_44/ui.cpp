@@ -94,10 +94,13 @@ void UIRenderer::_draw_top_bar(const Lines& left_lines,
   const Rect panel{20, 16, w - 40, 96};
   screen.fill_rounded_rect(panel, COLORS.WHITE, 18);
   screen.outline_rounded_rect(panel, COLORS.PANEL_BORDER, 2, 18);
+  // Rows 30 pixels apart, or the font's line skip where that is taller, so
+  // stacked lines never overlap.
+  const int pitch = std::max(30, font_small->line_skip());
   int y = 30;
   for (const std::string& line : left_lines) {
     screen.draw_text(*font_small, line, COLORS.BLACK, Anchor::TopLeft, {40, y});
-    y += 30;
+    y += pitch;
   }
   if (center_line && !center_line->empty()) {
     screen.draw_text(*font_medium, *center_line, COLORS.HEADER, Anchor::Center, {w / 2, 54});
@@ -106,7 +109,7 @@ void UIRenderer::_draw_top_bar(const Lines& left_lines,
     y = 30;
     for (const std::string& line : *right_lines) {
       screen.draw_text(*font_small, line, COLORS.BLACK, Anchor::TopRight, {w - 40, y});
-      y += 30;
+      y += pitch;
     }
   }
 }
@@ -129,10 +132,12 @@ void UIRenderer::_draw_end_screen(int layer_alpha, std::string_view title_key, i
   screen.white_layer(layer_alpha);
   screen.draw_text(*font_large, lang.get_text(title_key), COLORS.SUCCESS, Anchor::Center,
                    {cx, mid + title_dy});
+  // Lines 42 pixels apart, or the font's line skip where that is taller.
+  const int pitch = std::max(42, font_medium->line_skip());
   int y = mid + first_line_dy;
   for (const std::string& line : lines) {
     screen.draw_text(*font_medium, line, COLORS.BLACK, Anchor::Center, {cx, y});
-    y += 42;
+    y += pitch;
   }
   screen.draw_text(*font_small, lang.get_text(prompt_key), COLORS.DARK_GRAY, Anchor::Center,
                    {cx, mid + prompt_dy});
