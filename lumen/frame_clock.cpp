@@ -38,4 +38,16 @@ void FrameClock::tick(int fps) {
   if (now < next_) source_.sleep_until(next_);
 }
 
+bool PassPacer::due(double now_ms) {
+  // A callback a little early still takes the pass, so a 60 Hz display with
+  // jitter runs a pass at every callback.
+  const double tolerance = period_ms_ / 4;
+  if (started_ && now_ms + tolerance < next_ms_) return false;
+  if (!started_ || now_ms - next_ms_ > period_ms_)
+    next_ms_ = now_ms;  // start, or resume after a stall
+  started_ = true;
+  next_ms_ += period_ms_;
+  return true;
+}
+
 }  // namespace lumen

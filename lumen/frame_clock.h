@@ -32,4 +32,20 @@ class FrameClock {
   bool started_ = false;
 };
 
+// Decides, at each callback of a display that may refresh at any rate, whether
+// a pass of the loop is due: at most one pass per callback and 60 passes per
+// second on average whether the display calls back 60, 120 or 144 times.
+class PassPacer {
+ public:
+  explicit PassPacer(double fps) : period_ms_(1000.0 / fps) {}
+
+  // `now_ms` is the callback's time in milliseconds.
+  bool due(double now_ms);
+
+ private:
+  double period_ms_;
+  double next_ms_ = 0.0;
+  bool started_ = false;
+};
+
 }  // namespace lumen

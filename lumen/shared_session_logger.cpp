@@ -173,6 +173,13 @@ void SessionLogger::finish(std::string_view status) {
   started_at.reset();
   metrics.clear();
   metadata.clear();
+  if (on_row_written) {
+    try {
+      on_row_written();
+    } catch (...) {
+      // The row is in the file; saving it further is best effort.
+    }
+  }
 }
 
 }  // namespace lumen

@@ -77,6 +77,8 @@ class SessionLogger {
   std::optional<LocalTime> started_at;
   OrderedMap<std::int64_t> metrics;
   OrderedMap<std::string> metadata;
+  // Called after each row reached the file (the browser saves its files then).
+  std::function<void()> on_row_written;
 
   // Opens a session afresh. Throws SessionLogError when the directory cannot
   // be made; the logger then stays as it was.

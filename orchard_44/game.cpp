@@ -169,7 +169,7 @@ bool Game::handle_event_batch(const std::vector<lumen::InputEvent>& events) {
       case Type::FingerDown: {
         if (event.type == Type::MouseButtonDown && event.button != 1) break;
         const lumen::Size surface{display.SCREEN_WIDTH, display.SCREEN_HEIGHT};
-        if (auto pos = get_touch_pos(event, surface)) _pointer_pressed(*pos);
+        if (auto pos = get_touch_pos(event, surface, canvas_metrics)) _pointer_pressed(*pos);
         break;
       }
       case Type::MouseWheel:
@@ -224,7 +224,7 @@ BlockValue Game::_css_color(const BlockValue& value) { return value; }
 
 void Game::_add_web_content_block(lumen::Rect rect, std::string_view text,
                                   std::vector<std::pair<std::string, BlockValue>> extra) {
-  if (!IS_WEB_PLATFORM || text.empty()) return;
+  if (!web_mode || text.empty()) return;
   _web_content_blocks.push_back(
       ContentBlock{rect.x, rect.y, rect.w, rect.h, std::string(text), std::move(extra)});
 }
@@ -232,7 +232,7 @@ void Game::_add_web_content_block(lumen::Rect rect, std::string_view text,
 void Game::_draw_text_in(lumen::Rect rect, std::string_view text, int font_size,
                          std::optional<lumen::Color> color) {
   const lumen::Color colour = color.value_or(COLORS.BLACK);
-  if constexpr (IS_WEB_PLATFORM) {
+  if (web_mode) {
     _add_web_content_block(rect, text,
                            {{"fontSize", static_cast<long long>(font_size)},
                             {"fontWeight", 800LL},

@@ -102,6 +102,10 @@ class Game {
   bool session_active = false;
   std::vector<ContentBlock> _web_content_blocks;
   std::filesystem::path resource_dir;
+  // Set by the browser overlay: the board's text boxes go to the page as
+  // content blocks, and finger presses are placed through the page's canvas.
+  bool web_mode = false;
+  MetricsSource canvas_metrics;
 
   void start_level(int level_index);
   void _begin_running();

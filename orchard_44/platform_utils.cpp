@@ -88,9 +88,40 @@ double _clamp(double value, double minimum, double maximum) {
   return std::max(minimum, std::min(maximum, value));
 }
 
-std::optional<lumen::Point> get_touch_pos(const lumen::InputEvent& event, lumen::Size surface) {
+std::optional<lumen::Point> _map_web_client_to_screen(lumen::Size surface, double client_x,
+                                                      double client_y,
+                                                      const MetricsSource& metrics) {
+  const auto m = metrics ? metrics() : std::nullopt;
+  if (!m || !m->width || !m->height || *m->width == 0 || *m->height == 0) return std::nullopt;
+  // A page that publishes a size without a position is taken to sit at 0, 0.
+  const double rel_x = _clamp((client_x - m->left.value_or(0.0)) / *m->width, 0.0, 1.0);
+  const double rel_y = _clamp((client_y - m->top.value_or(0.0)) / *m->height, 0.0, 1.0);
+  if (!std::isfinite(rel_x) || !std::isfinite(rel_y)) return std::nullopt;
+  return lumen::Point{static_cast<int>(rel_x * surface.w), static_cast<int>(rel_y * surface.h)};
+}
+
+std::optional<lumen::Point> get_touch_pos(const lumen::InputEvent& event, lumen::Size surface,
+                                          const MetricsSource& metrics) {
   if (event.pos) return event.pos;
-  if (event.x && event.y && std::isfinite(*event.x) && std::isfinite(*event.y)) {
+  const bool has_fractions =
+      event.x && event.y && std::isfinite(*event.x) && std::isfinite(*event.y);
+  if (metrics) {
+    if (const auto m = metrics()) {
+      if (m->clientX && m->clientY) {
+        if (auto pos = _map_web_client_to_screen(surface, *m->clientX, *m->clientY, metrics)) {
+          return pos;
+        }
+      }
+      if (has_fractions && m->viewportWidth && m->viewportHeight && *m->viewportWidth != 0 &&
+          *m->viewportHeight != 0) {
+        if (auto pos = _map_web_client_to_screen(surface, *event.x * *m->viewportWidth,
+                                                 *event.y * *m->viewportHeight, metrics)) {
+          return pos;
+        }
+      }
+    }
+  }
+  if (has_fractions) {
     return lumen::Point{static_cast<int>(_clamp(*event.x, 0.0, 1.0) * surface.w),
                         static_cast<int>(_clamp(*event.y, 0.0, 1.0) * surface.h)};
   }

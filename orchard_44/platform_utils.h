@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "media_types.h"
+#include "web_page.h"
 
 namespace orchard {
 
@@ -55,9 +56,21 @@ std::filesystem::path get_resource_path(const std::filesystem::path& base,
 // A path from UTF-8 text, whatever the system's narrow encoding.
 std::filesystem::path path_from_utf8(std::string_view text);
 
+// Reads the page's canvas metrics afresh at every call; empty on the desktop.
+using MetricsSource = std::function<std::optional<lumen::web::CanvasMetrics>()>;
+
 // The position of a mouse press or a finger press in the pixels of a surface
 // of `surface` size, or nothing when the event carries no usable position.
-std::optional<lumen::Point> get_touch_pos(const lumen::InputEvent& event, lumen::Size surface);
+// With a metrics source (the browser), a finger press is placed through the
+// canvas's place on the page.
+std::optional<lumen::Point> get_touch_pos(const lumen::InputEvent& event, lumen::Size surface,
+                                          const MetricsSource& metrics = {});
+
+// Client coordinates of the page mapped onto the surface, or nothing when
+// the page publishes no usable canvas rectangle.
+std::optional<lumen::Point> _map_web_client_to_screen(lumen::Size surface, double client_x,
+                                                      double client_y,
+                                                      const MetricsSource& metrics);
 
 double _clamp(double value, double minimum, double maximum);
 

@@ -1,0 +1,152 @@
+#include "web_page.h"
+
+#ifdef __EMSCRIPTEN__
+#include <emscripten.h>
+
+#include <cstdlib>
+
+// Each call reaches window afresh and never throws into the game: failures
+// come back as status values. Nothing is written to the console.
+
+EM_JS(int, lumen_page_has_ui, (), {
+  try {
+    return (typeof window != = 'undefined' && window.__lumenGameUi != null) ? 1 : 0;
+  } catch (e) {
+    return 0;
+  }
+});
+
+EM_JS(int, lumen_page_focus, (), {
+  try {
+    window.__lumenGameUi.focusCanvas();
+    return 1;
+  } catch (e) {
+    return 0;
+  }
+});
+
+EM_JS(int, lumen_page_set_state, (const char* text), {
+  try {
+    window.__lumenGameUi.setState(UTF8ToString(text));
+    return 1;
+  } catch (e) {
+    return 0;
+  }
+});
+
+// The value as a tagged text: u (undefined), n (null), b0 / b1, d<number>,
+// s<string>, o<text form>; null when the call failed. Long texts are cut: no
+// action name is long.
+EM_JS(char*, lumen_page_consume, (), {
+  let tagged;
+  try {
+    const v = window.__lumenGameUi.consumeAction();
+    if (v == = undefined)
+      tagged = 'u';
+    else if (v == = null)
+      tagged = 'n';
+    else if (typeof v == = 'boolean')
+      tagged = v ? 'b1' : 'b0';
+    else if (typeof v == = 'number')
+      tagged = 'd' + String(v);
+    else if (typeof v == = 'string')
+      tagged = 's' + v.slice(0, 256);
+    else
+      tagged = 'o' + String(v).slice(0, 256);
+  } catch (e) {
+    return 0;
+  }
+  const size = lengthBytesUTF8(tagged) + 1;
+  const out = _malloc(size);
+  if (out) stringToUTF8(tagged, out, size);
+  return out;
+});
+
+// Writes the eight fields into out[0..7] and returns a mask of those present
+// as finite numbers; -1 when the object is missing or cannot be read.
+EM_JS(int, lumen_page_metrics, (double* out), {
+  try {
+    const m = window.__lumenCanvasMetrics;
+    if (m == null) return -1;
+    const names = [
+      'left', 'top', 'width', 'height', 'clientX', 'clientY', 'viewportWidth', 'viewportHeight'
+    ];
+    let mask = 0;
+    for (let i = 0; i < names.length; i++) {
+      const v = m[names[i]];
+      if (typeof v == = 'number' && isFinite(v)) {
+        HEAPF64[(out >> 3) + i] = v;
+        mask |= 1 << i;
+      }
+    }
+    return mask;
+  } catch (e) {
+    return -1;
+  }
+});
+
+namespace lumen::web {
+namespace {
+
+class BrowserPage final : public Page {
+ public:
+  bool has_ui() override { return lumen_page_has_ui() != 0; }
+  void focus_canvas() override {
+    if (lumen_page_focus() == 0) throw PageError("focusCanvas failed");
+  }
+  void set_state(const std::string& json_text) override {
+    if (lumen_page_set_state(json_text.c_str()) == 0) throw PageError("setState failed");
+  }
+  JsValue consume_action() override {
+    char* tagged = lumen_page_consume();
+    if (tagged == nullptr) throw PageError("consumeAction failed");
+    const std::string text(tagged);
+    std::free(tagged);
+    JsValue value;
+    switch (text.empty() ? 'u' : text[0]) {
+      case 'n': value.type = JsValue::Type::Null; break;
+      case 'b': value = JsValue::of_bool(text == "b1"); break;
+      case 'd': {
+        value = JsValue::of_number(std::strtod(text.c_str() + 1, nullptr));
+        value.text = text.substr(1);
+        break;
+      }
+      case 's': value = JsValue::string(text.substr(1)); break;
+      case 'o':
+        value.type = JsValue::Type::Other;
+        value.text = text.substr(1);
+        break;
+      default: break;
+    }
+    return value;
+  }
+  std::optional<CanvasMetrics> canvas_metrics() override {
+    double fields[8] = {};
+    const int mask = lumen_page_metrics(fields);
+    if (mask < 0) return std::nullopt;
+    auto field = [&](int i) -> std::optional<double> {
+      return (mask & (1 << i)) != 0 ? std::optional<double>(fields[i]) : std::nullopt;
+    };
+    return CanvasMetrics{field(0), field(1), field(2), field(3),
+                         field(4), field(5), field(6), field(7)};
+  }
+};
+
+}  // namespace
+
+Page* browser_page() {
+  static BrowserPage page;
+  return &page;
+}
+
+}  // namespace lumen::web
+
+#else
+
+namespace lumen::web {
+
+Page* browser_page() { return nullptr; }
+
+}  // namespace lumen::web
+
+#endif
