@@ -6,6 +6,7 @@
 #include <stb_image_resize.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cmath>
 #include <stdexcept>
@@ -327,14 +328,55 @@ Screen::CachedTexture& Screen::shape(int w, int h, int radius, int line) {
   return *slot;
 }
 
+void Screen::fill_solid(Rect rect, Color color) {
+  if (rect.w <= 0 || rect.h <= 0) return;
+  SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_NONE);
+  SDL_SetRenderDrawColor(renderer_, color.r, color.g, color.b, 255);
+  const SDL_Rect r{rect.x, rect.y, rect.w, rect.h};
+  SDL_RenderFillRect(renderer_, &r);
+  SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_BLEND);
+}
+
 void Screen::draw_shape(Rect rect, Color color, int radius, int line) {
   if (rect.w <= 0 || rect.h <= 0) return;
   const int r = std::clamp(radius, 0, std::min(rect.w, rect.h) / 2);
-  CachedTexture& mask = shape(rect.w, rect.h, r, line);
-  if (mask.texture == nullptr) return;
-  SDL_SetTextureColorMod(mask.texture, color.r, color.g, color.b);
-  const SDL_Rect dst{rect.x, rect.y, rect.w, rect.h};
-  SDL_RenderCopy(renderer_, mask.texture, nullptr, &dst);
+  // Only the corners need blending: they come from a small mask, and the
+  // straight parts are plain fills, so a large panel costs little per frame.
+  const int c = std::max(r, line);
+  if (c == 0) {
+    fill_solid(rect, color);
+    return;
+  }
+  if (rect.w < 2 * c || rect.h < 2 * c) {
+    CachedTexture& mask = shape(rect.w, rect.h, r, line);
+    if (mask.texture == nullptr) return;
+    SDL_SetTextureColorMod(mask.texture, color.r, color.g, color.b);
+    const SDL_Rect dst{rect.x, rect.y, rect.w, rect.h};
+    SDL_RenderCopy(renderer_, mask.texture, nullptr, &dst);
+    return;
+  }
+  CachedTexture& corners = shape(2 * c, 2 * c, r, line);
+  if (corners.texture != nullptr) {
+    SDL_SetTextureColorMod(corners.texture, color.r, color.g, color.b);
+    for (const auto& [sx, sy, dx, dy] :
+         {std::array{0, 0, rect.x, rect.y}, std::array{c, 0, rect.right() - c, rect.y},
+          std::array{0, c, rect.x, rect.bottom() - c},
+          std::array{c, c, rect.right() - c, rect.bottom() - c}}) {
+      const SDL_Rect src{sx, sy, c, c};
+      const SDL_Rect dst{dx, dy, c, c};
+      SDL_RenderCopy(renderer_, corners.texture, &src, &dst);
+    }
+  }
+  if (line == 0) {
+    fill_solid({rect.x + c, rect.y, rect.w - 2 * c, c}, color);
+    fill_solid({rect.x, rect.y + c, rect.w, rect.h - 2 * c}, color);
+    fill_solid({rect.x + c, rect.bottom() - c, rect.w - 2 * c, c}, color);
+  } else {
+    fill_solid({rect.x + c, rect.y, rect.w - 2 * c, line}, color);
+    fill_solid({rect.x + c, rect.bottom() - line, rect.w - 2 * c, line}, color);
+    fill_solid({rect.x, rect.y + c, line, rect.h - 2 * c}, color);
+    fill_solid({rect.right() - line, rect.y + c, line, rect.h - 2 * c}, color);
+  }
 }
 
 void Screen::fill_rounded_rect(Rect rect, Color color, int radius) {

@@ -150,6 +150,7 @@ class Screen {
   };
   CachedTexture& shape(int w, int h, int radius, int line);
   void draw_shape(Rect rect, Color color, int radius, int line);
+  void fill_solid(Rect rect, Color color);
   void drop_unused_textures();
 
   SDL_Window* window_ = nullptr;
