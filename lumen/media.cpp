@@ -304,6 +304,27 @@ std::string Screen::caption() const { return SDL_GetWindowTitle(window_); }
 void Screen::fill(Color color) {
   SDL_SetRenderDrawColor(renderer_, color.r, color.g, color.b, 255);
   SDL_RenderClear(renderer_);
+  drawn_.clear();
+  drawn_.push_back({{0, 0, size_.w, size_.h}, color});
+}
+
+void Screen::mark_drawn(Rect rect, std::optional<Color> solid) {
+  if (rect.w > 0 && rect.h > 0) drawn_.push_back({rect, solid});
+}
+
+std::optional<Color> Screen::solid_under(Rect rect) const {
+  // The latest drawing that touches `rect` decides: a plain fill that covers
+  // all of it gives its colour; anything else leaves the colour unknown.
+  for (auto it = drawn_.rbegin(); it != drawn_.rend(); ++it) {
+    const Rect& r = it->rect;
+    const bool touches =
+        r.x < rect.right() && rect.x < r.right() && r.y < rect.bottom() && rect.y < r.bottom();
+    if (!touches) continue;
+    const bool covers =
+        r.x <= rect.x && r.y <= rect.y && r.right() >= rect.right() && r.bottom() >= rect.bottom();
+    return covers ? it->solid : std::nullopt;
+  }
+  return std::nullopt;
 }
 
 Screen::CachedTexture& Screen::shape(int w, int h, int radius, int line) {
@@ -335,6 +356,7 @@ void Screen::fill_solid(Rect rect, Color color) {
   const SDL_Rect r{rect.x, rect.y, rect.w, rect.h};
   SDL_RenderFillRect(renderer_, &r);
   SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_BLEND);
+  mark_drawn(rect, color);
 }
 
 void Screen::draw_shape(Rect rect, Color color, int radius, int line) {
@@ -353,6 +375,7 @@ void Screen::draw_shape(Rect rect, Color color, int radius, int line) {
     SDL_SetTextureColorMod(mask.texture, color.r, color.g, color.b);
     const SDL_Rect dst{rect.x, rect.y, rect.w, rect.h};
     SDL_RenderCopy(renderer_, mask.texture, nullptr, &dst);
+    mark_drawn(rect, std::nullopt);
     return;
   }
   CachedTexture& corners = shape(2 * c, 2 * c, r, line);
@@ -365,6 +388,7 @@ void Screen::draw_shape(Rect rect, Color color, int radius, int line) {
       const SDL_Rect src{sx, sy, c, c};
       const SDL_Rect dst{dx, dy, c, c};
       SDL_RenderCopy(renderer_, corners.texture, &src, &dst);
+      mark_drawn({dx, dy, c, c}, std::nullopt);
     }
   }
   if (line == 0) {
@@ -388,18 +412,31 @@ void Screen::outline_rounded_rect(Rect rect, Color color, int width, int radius)
 }
 
 void Screen::white_layer(int alpha) {
-  SDL_SetRenderDrawColor(renderer_, 255, 255, 255, static_cast<Uint8>(std::clamp(alpha, 0, 255)));
-  const SDL_Rect all{0, 0, size_.w, size_.h};
-  SDL_RenderFillRect(renderer_, &all);
+  const unsigned a = static_cast<unsigned>(std::clamp(alpha, 0, 255));
+  const Rect all{0, 0, size_.w, size_.h};
+  if (const auto under = solid_under(all)) {
+    // Over a plain frame the layer gives a plain colour: fill with it rather
+    // than blending every pixel (the same arithmetic as the blend).
+    auto blend = [a](std::uint8_t d) { return static_cast<std::uint8_t>((255 - a) * d / 255 + a); };
+    fill({blend(under->r), blend(under->g), blend(under->b)});
+    return;
+  }
+  SDL_SetRenderDrawColor(renderer_, 255, 255, 255, static_cast<Uint8>(a));
+  const SDL_Rect r{0, 0, size_.w, size_.h};
+  SDL_RenderFillRect(renderer_, &r);
+  mark_drawn(all, std::nullopt);
 }
 
 std::size_t Screen::TextKeyHash::operator()(const TextKey& key) const {
   return std::hash<std::string>()(key.text) ^ (std::hash<std::uint64_t>()(key.font) * 31) ^
-         (std::hash<std::uint32_t>()(key.color) * 131);
+         (std::hash<std::uint32_t>()(key.color) * 131) ^
+         (std::hash<std::uint32_t>()(key.background) * 8191);
 }
 
-Screen::CachedTexture& Screen::rendered(const Font& font, std::string_view text, Color color) {
-  TextKey key{font.id(), (std::uint32_t{color.r} << 16) | (std::uint32_t{color.g} << 8) | color.b,
+Screen::CachedTexture& Screen::rendered(const Font& font, std::string_view text, Color color,
+                                        std::optional<Color> background) {
+  auto pack = [](Color c) { return (std::uint32_t{c.r} << 16) | (std::uint32_t{c.g} << 8) | c.b; };
+  TextKey key{font.id(), pack(color), background ? pack(*background) | 0x1000000u : 0u,
               std::string(text)};
   auto found = text_cache_.find(key);
   if (found == text_cache_.end()) {
@@ -407,12 +444,20 @@ Screen::CachedTexture& Screen::rendered(const Font& font, std::string_view text,
     if (text.empty()) {
       entry->h = font.height();  // SDL_ttf refuses empty texts; nothing to draw
     } else if (SDL_Surface* surface =
-                   TTF_RenderUTF8_Blended(font.handle(), key.text.c_str(), sdl_color(color))) {
+                   background ? TTF_RenderUTF8_Shaded(font.handle(), key.text.c_str(),
+                                                      sdl_color(color), sdl_color(*background))
+                              : TTF_RenderUTF8_Blended(font.handle(), key.text.c_str(),
+                                                       sdl_color(color))) {
+      // Over a known plain background the text is made opaque on that colour
+      // and copied without blending; elsewhere it keeps its alpha.
       entry->texture = SDL_CreateTextureFromSurface(renderer_, surface);
       entry->w = surface->w;
       entry->h = surface->h;
       SDL_FreeSurface(surface);
-      if (entry->texture != nullptr) SDL_SetTextureBlendMode(entry->texture, SDL_BLENDMODE_BLEND);
+      if (entry->texture != nullptr) {
+        SDL_SetTextureBlendMode(entry->texture,
+                                background ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND);
+      }
     } else {
       entry->h = font.height();
     }
@@ -428,35 +473,57 @@ Size Screen::text_size(const Font& font, std::string_view text) {
 
 Rect Screen::draw_text(const Font& font, std::string_view text, Color color, Anchor anchor,
                        Point at) {
-  const CachedTexture& t = rendered(font, text, color);
-  const Point top_left = anchored_top_left(anchor, at, t.w, t.h);
+  const Size size = text_size(font, text);
+  const Point top_left = anchored_top_left(anchor, at, size.w, size.h);
+  const std::optional<Color> background = solid_under({top_left.x, top_left.y, size.w, size.h});
+  const CachedTexture& t = rendered(font, text, color, background);
   const Rect covered{top_left.x, top_left.y, t.w, t.h};
   if (t.texture != nullptr) {
     const SDL_Rect dst{covered.x, covered.y, covered.w, covered.h};
     SDL_RenderCopy(renderer_, t.texture, nullptr, &dst);
+    mark_drawn(covered, std::nullopt);
   }
   return covered;
 }
 
 Rect Screen::blit(const Picture& picture, Anchor anchor, Point at) {
-  auto& slot = picture_cache_[picture.id];
+  const Point top_left = anchored_top_left(anchor, at, picture.w, picture.h);
+  const Rect covered{top_left.x, top_left.y, picture.w, picture.h};
+  // Over a known plain background the picture is flattened onto that colour
+  // once and then copied without blending.
+  const std::optional<Color> background = solid_under(covered);
+  const std::uint32_t bg_key = background ? 0x1000000u | (std::uint32_t{background->r} << 16) |
+                                                (std::uint32_t{background->g} << 8) | background->b
+                                          : 0u;
+  auto& slot = picture_cache_[{picture.id, bg_key}];
   if (!slot) {
     slot = std::make_unique<CachedTexture>();
     slot->w = picture.w;
     slot->h = picture.h;
+    std::vector<std::uint8_t> pixels = picture.rgba;
+    if (background) {
+      const std::uint8_t bg[3] = {background->r, background->g, background->b};
+      for (std::size_t i = 0; i + 3 < pixels.size(); i += 4) {
+        const unsigned a = pixels[i + 3];
+        for (int k = 0; k < 3; ++k) {
+          pixels[i + k] =
+              static_cast<std::uint8_t>((pixels[i + k] * a + bg[k] * (255 - a) + 127) / 255);
+        }
+        pixels[i + 3] = 255;
+      }
+    }
     slot->texture = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGBA32, SDL_TEXTUREACCESS_STATIC,
                                       picture.w, picture.h);
     if (slot->texture != nullptr) {
-      SDL_UpdateTexture(slot->texture, nullptr, picture.rgba.data(), picture.w * 4);
-      SDL_SetTextureBlendMode(slot->texture, SDL_BLENDMODE_BLEND);
+      SDL_UpdateTexture(slot->texture, nullptr, pixels.data(), picture.w * 4);
+      SDL_SetTextureBlendMode(slot->texture, background ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND);
     }
   }
   slot->last_used = frame_;
-  const Point top_left = anchored_top_left(anchor, at, picture.w, picture.h);
-  const Rect covered{top_left.x, top_left.y, picture.w, picture.h};
   if (slot->texture != nullptr) {
     const SDL_Rect dst{covered.x, covered.y, covered.w, covered.h};
     SDL_RenderCopy(renderer_, slot->texture, nullptr, &dst);
+    mark_drawn(covered, std::nullopt);
   }
   return covered;
 }
@@ -466,6 +533,7 @@ void Screen::drop_unused_textures() {
   constexpr std::uint64_t kKeepFrames = 120;
   auto stale = [&](const auto& entry) { return frame_ - entry.second->last_used > kKeepFrames; };
   std::erase_if(text_cache_, stale);
+  std::erase_if(picture_cache_, stale);
   std::erase_if(shape_cache_, stale);
 }
 

@@ -136,13 +136,25 @@ class Screen {
   struct TextKey {
     std::uint64_t font;
     std::uint32_t color;
+    std::uint32_t background;  // 0 for none
     std::string text;
     friend bool operator==(const TextKey&, const TextKey&) = default;
   };
   struct TextKeyHash {
     std::size_t operator()(const TextKey& key) const;
   };
-  CachedTexture& rendered(const Font& font, std::string_view text, Color color);
+  CachedTexture& rendered(const Font& font, std::string_view text, Color color,
+                          std::optional<Color> background);
+  // What this frame has drawn so far, in order: plain fills with their colour,
+  // everything else without one. Lets texts and layers over a plain area skip
+  // per-pixel blending.
+  struct Drawn {
+    Rect rect;
+    std::optional<Color> solid;
+  };
+  void mark_drawn(Rect rect, std::optional<Color> solid);
+  std::optional<Color> solid_under(Rect rect) const;
+  std::vector<Drawn> drawn_;
   // Rounded shapes are white coverage masks made once per size and tinted.
   struct ShapeKey {
     int w, h, radius, line;
@@ -157,7 +169,7 @@ class Screen {
   SDL_Renderer* renderer_ = nullptr;
   Size size_;
   std::unordered_map<TextKey, std::unique_ptr<CachedTexture>, TextKeyHash> text_cache_;
-  std::unordered_map<std::uint64_t, std::unique_ptr<CachedTexture>> picture_cache_;
+  std::map<std::pair<std::uint64_t, std::uint32_t>, std::unique_ptr<CachedTexture>> picture_cache_;
   std::map<ShapeKey, std::unique_ptr<CachedTexture>> shape_cache_;
   std::uint64_t frame_ = 0;
 };
