@@ -1,0 +1,214 @@
+// Plays the game headless through the real controller, as fast as it runs:
+//   orchard_44_selfplay full [--draw-every N]
+//       one session through all 20 levels, pressing every target
+//   orchard_44_selfplay soak SESSIONS [--draw-every N] [--max-growth-kib K]
+//       sessions ended in turn by completion, Escape, a quit request and the
+//       page's menu action; prints the rows written and the resident memory
+// The log goes to a fresh temporary folder that is removed at the end.
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <random>
+#include <string>
+
+#include "game.h"
+#include "media.h"
+#include "web_dom_overlay.h"
+
+namespace {
+
+using lumen::InputEvent;
+using lumen::Key;
+using orchard::Game;
+
+int draw_every = 10;
+long frame_count = 0;
+long max_growth_kib = -1;  // no limit unless asked
+
+void frame(Game& game, const std::vector<InputEvent>& events = {}) {
+  game.handle_event_batch(events);
+  game.update();
+  if (draw_every > 0 && ++frame_count % draw_every == 0) game.draw();
+}
+
+void press(Game& game) { frame(game, {InputEvent::key_down(Key::Space)}); }
+
+bool target_showing(const Game& game) {
+  const orchard::Round& round = *game.level_manager.get_round();
+  const std::string* item = round.current_item();
+  return item != nullptr && *item == round.target;
+}
+
+void play_round(Game& game) {
+  while (game.state == orchard::GAME_STATES.PLAYING) {
+    if (target_showing(game) && !game.pressed_this_item) {
+      press(game);
+    } else {
+      frame(game);
+    }
+  }
+}
+
+long resident_kib() {
+  std::ifstream statm("/proc/self/statm");
+  long pages = 0;
+  long resident = 0;
+  statm >> pages >> resident;
+  return resident * (sysconf(_SC_PAGESIZE) / 1024);
+}
+
+std::unique_ptr<Game> new_game(const std::filesystem::path& log_dir, std::uint32_t seed) {
+  orchard::GameOptions options;
+  options.seed = seed;
+  options.log_dir = log_dir;
+  options.display = orchard::DisplaySettings::for_size({1440, 900});
+  return std::make_unique<Game>(options);
+}
+
+// A page that holds one pending action, as the host page does.
+class ScriptedPage : public lumen::web::Page {
+ public:
+  std::string pending;
+  bool has_ui() override { return true; }
+  void focus_canvas() override {}
+  lumen::web::JsValue consume_action() override {
+    lumen::web::JsValue v = lumen::web::JsValue::string(pending);
+    pending.clear();
+    return v;
+  }
+  void set_state(const std::string&) override {}
+  std::optional<lumen::web::CanvasMetrics> canvas_metrics() override { return std::nullopt; }
+};
+
+int count_rows(const std::filesystem::path& csv, int& malformed) {
+  std::ifstream in(csv, std::ios::binary);
+  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  int rows = -1;  // the header
+  malformed = 0;
+  for (std::size_t start = 0; start < text.size();) {
+    const std::size_t end = text.find("\r\n", start);
+    if (end == std::string::npos) {
+      ++malformed;  // a record without its line end
+      break;
+    }
+    const std::string row = text.substr(start, end - start);
+    if (rows >= 0) {
+      const auto commas = std::count(row.begin(), row.end(), ',');
+      const bool known = row.find(",completed,") != std::string::npos ||
+                         row.find(",stopped,") != std::string::npos;
+      if (commas != 11 || !known || !row.starts_with("orchard_44_sustained_attention,")) {
+        ++malformed;
+      }
+    }
+    ++rows;
+    start = end + 2;
+  }
+  return std::max(rows, 0);
+}
+
+int full(const std::filesystem::path& log_dir) {
+  auto game = new_game(log_dir, 1);
+  press(*game);
+  for (int level = 0; level < orchard::TOTAL_LEVELS; ++level) {
+    press(*game);
+    play_round(*game);
+    if (game->state == orchard::GAME_STATES.LEVEL_COMPLETE) press(*game);
+  }
+  const bool completed = game->state == orchard::GAME_STATES.GAME_COMPLETE;
+  press(*game);  // back to the menu
+  game->_finish_session("stopped");
+  game->shutdown_media();
+  std::printf("full game %s, %ld frames\n", completed ? "completed" : "NOT completed", frame_count);
+  return completed ? 0 : 1;
+}
+
+int soak(const std::filesystem::path& log_dir, int sessions) {
+  std::unique_ptr<Game> game = new_game(log_dir, 2);
+  ScriptedPage page;
+  std::unique_ptr<orchard::WebOverlay> overlay;
+  long warm_rss = 0;
+  for (int i = 0; i < sessions; ++i) {
+    if (i == 20) warm_rss = resident_kib();
+    switch (i % 4) {
+      case 0:  // completed: the last level's round played out
+        press(*game);
+        game->start_level(19);
+        game->level_manager.current_level = 19;
+        press(*game);
+        play_round(*game);
+        press(*game);  // back to the menu
+        break;
+      case 1:  // Escape during the pictures
+        press(*game);
+        press(*game);
+        for (int f = 0; f < 100; ++f) frame(*game);
+        frame(*game, {InputEvent::key_down(Key::Escape)});
+        break;
+      case 2:  // a quit request on the level-complete screen; a new controller follows
+        press(*game);
+        press(*game);
+        play_round(*game);
+        frame(*game, {InputEvent::quit()});
+        overlay.reset();
+        game->shutdown_media();
+        game = new_game(log_dir, static_cast<std::uint32_t>(i));
+        break;
+      case 3:  // the page's menu action on the level-complete dialog
+        overlay = orchard::apply_web_dom_overlay(*game, "orchard_44", &page);
+        press(*game);
+        press(*game);
+        play_round(*game);
+        page.pending = "menu";
+        overlay->wrapped_update();
+        overlay->wrapped_draw();
+        break;
+    }
+  }
+  game->_finish_session("stopped");
+  const long end_rss = resident_kib();
+  overlay.reset();
+  game->shutdown_media();
+  int malformed = 0;
+  const int rows = count_rows(log_dir / "orchard_44_sustained_attention_sessions.csv", malformed);
+  std::printf("sessions %d\nrows %d\nmalformed %d\nrss_after_warmup_kib %ld\nrss_end_kib %ld\n",
+              sessions, rows, malformed, warm_rss, end_rss);
+  const bool memory_flat = max_growth_kib < 0 || end_rss - warm_rss < max_growth_kib;
+  if (!memory_flat) std::printf("resident memory grew by %ld KiB\n", end_rss - warm_rss);
+  return rows == sessions && malformed == 0 && memory_flat ? 0 : 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  setenv("SDL_VIDEODRIVER", "dummy", 0);
+  setenv("SDL_RENDER_DRIVER", "software", 0);
+  const std::string mode = argc > 1 ? argv[1] : "full";
+  int sessions = 200;
+  for (int i = 2; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--draw-every") == 0 && i + 1 < argc) {
+      draw_every = std::atoi(argv[++i]);
+    } else if (std::strcmp(argv[i], "--max-growth-kib") == 0 && i + 1 < argc) {
+      max_growth_kib = std::atol(argv[++i]);
+    } else {
+      sessions = std::atoi(argv[i]);
+    }
+  }
+  std::random_device rd;
+  const auto log_dir =
+      std::filesystem::temp_directory_path() / ("orchard_44_selfplay_" + std::to_string(rd()));
+  int status = 1;
+  try {
+    status = mode == "soak" ? soak(log_dir, sessions) : full(log_dir);
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "selfplay: %s\n", e.what());
+  }
+  std::error_code ec;
+  std::filesystem::remove_all(log_dir, ec);
+  lumen::media::shutdown();
+  return status;
+}
