@@ -17,11 +17,12 @@ struct Outcome {
   std::string out;
 };
 
-Outcome run_program(const std::string& env, const std::string& wrapper) {
+Outcome run_program(const std::string& env, const std::string& wrapper,
+                    const std::string& program = ORCHARD_PROGRAM) {
   TempDir dir;
   const auto out = dir.path() / "out.txt";
   const std::string command =
-      env + " " + wrapper + " '" ORCHARD_PROGRAM "' > '" + out.string() + "' 2> /dev/null";
+      env + " " + wrapper + " '" + program + "' > '" + out.string() + "' 2> /dev/null";
   const int raw = std::system(command.c_str());
   return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, read_file(out)};
 }
@@ -39,6 +40,17 @@ TEST(Program, ExitsZeroWhenNoWindowCanOpen) {
 TEST(Program, ATerminationSignalEndsItCleanly) {
   const Outcome run = run_program("SDL_VIDEODRIVER=dummy SDL_RENDER_DRIVER=software",
                                   "timeout --preserve-status --signal=TERM 2");
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.out, kBanner);
+}
+
+TEST(Program, RunsWithoutItsAssetsFolder) {
+  // A copy of the program alone in a folder: no pictures, no font files.
+  TempDir alone;
+  const auto copy = alone.path() / "orchard_44";
+  std::filesystem::copy_file(ORCHARD_PROGRAM, copy);
+  const Outcome run = run_program("SDL_VIDEODRIVER=dummy SDL_RENDER_DRIVER=software",
+                                  "timeout --preserve-status --signal=TERM 2", copy.string());
   EXPECT_EQ(run.status, 0);
   EXPECT_EQ(run.out, kBanner);
 }
