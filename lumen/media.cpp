@@ -539,6 +539,7 @@ void Screen::drop_unused_textures() {
 
 void Screen::present() {
   SDL_RenderPresent(renderer_);
+  if (on_present) on_present();
   ++frame_;
   if (frame_ % 60 == 0) drop_unused_textures();
 }

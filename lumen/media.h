@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -123,6 +124,8 @@ class Screen {
   Rect blit(const Picture& picture, Anchor anchor, Point at);
 
   void present();
+  // Called right after each frame is presented (timing measurements).
+  std::function<void()> on_present;
 
   // The colour of one pixel of the frame being drawn (for tests and checks).
   Color read_pixel(Point at) const;

@@ -1,0 +1,155 @@
+// Plays one level of each band through the real loop with its real clock and
+// timestamps every presented frame:
+//   orchard_44_timing_audit [report.json]
+// Prints the frame intervals and each picture's and round's presented time
+// against its nominal number of frames.
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <fstream>
+#include <memory>
+#include <numeric>
+#include <string>
+#include <vector>
+
+#include "game.h"
+#include "media.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using lumen::InputEvent;
+using lumen::Key;
+using orchard::Game;
+
+struct Band {
+  int level_index;
+  int frames;
+  int count;
+};
+
+struct Audit {
+  std::vector<Clock::time_point> presents;
+  // For each band: the present times at which each picture first showed, and
+  // the time the end-of-round screen first showed.
+  std::vector<std::vector<Clock::time_point>> picture_starts;
+  std::vector<Clock::time_point> round_ends;
+};
+
+double ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
+
+double percentile(std::vector<double> v, double p) {
+  std::sort(v.begin(), v.end());
+  const double at = p * static_cast<double>(v.size() - 1);
+  const auto lo = static_cast<std::size_t>(std::floor(at));
+  const auto hi = std::min(lo + 1, v.size() - 1);
+  return v[lo] + (v[hi] - v[lo]) * (at - static_cast<double>(lo));
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const Band bands[] = {{0, 75, 12}, {6, 55, 16}, {13, 42, 20}};
+  orchard::GameOptions options;
+  options.log_dir = std::filesystem::temp_directory_path() / "orchard_44_timing_logs";
+  auto game = std::make_unique<Game>(options);
+  Game& g = *game;
+  Audit audit;
+  std::size_t band = 0;
+  int last_index = -1;
+  bool waiting = true;  // between rounds
+  int idle_frames = 0;
+
+  g.screen->on_present = [&] {
+    const auto now = Clock::now();
+    audit.presents.push_back(now);
+    if (band >= std::size(bands)) {
+      if (++idle_frames == 30) lumen::media::push_event(InputEvent::quit());
+      return;
+    }
+    if (waiting) {
+      // A settled loop before each round: 30 frames, then the starting press.
+      if (++idle_frames == 30) {
+        g.start_level(bands[band].level_index);
+        lumen::media::push_event(InputEvent::key_down(Key::Space));
+        audit.picture_starts.emplace_back();
+        waiting = false;
+        last_index = -1;
+      }
+      return;
+    }
+    if (g.state == orchard::GAME_STATES.PLAYING && g.phase == orchard::PHASE_RUNNING) {
+      const orchard::Round& round = *g.level_manager.get_round();
+      if (round.index != last_index) {
+        audit.picture_starts.back().push_back(now);
+        last_index = round.index;
+        const std::string* item = round.current_item();
+        if (item != nullptr && *item == round.target) {
+          lumen::media::push_event(InputEvent::key_down(Key::Space));
+        }
+      }
+    } else if (g.state == orchard::GAME_STATES.LEVEL_COMPLETE) {
+      audit.round_ends.push_back(now);
+      ++band;
+      waiting = true;
+      idle_frames = 0;
+    }
+  };
+  g.run();
+
+  std::vector<double> intervals;
+  for (std::size_t i = 1; i < audit.presents.size(); ++i) {
+    intervals.push_back(ms(audit.presents[i] - audit.presents[i - 1]));
+  }
+  const double nominal = 1000.0 / 60.0;
+  std::vector<double> deviation;
+  for (double v : intervals) deviation.push_back(std::abs(v - nominal));
+  const double mean = std::accumulate(intervals.begin(), intervals.end(), 0.0) /
+                      static_cast<double>(intervals.size());
+  const auto over20 =
+      std::count_if(intervals.begin(), intervals.end(), [](double v) { return v > 20; });
+
+  std::string json = "{\n";
+  char line[256];
+  std::snprintf(line, sizeof line,
+                "  \"frames\": %zu,\n  \"interval_ms\": {\"mean\": %.4f, \"p50\": %.4f, "
+                "\"p99\": %.4f, \"max\": %.4f, \"over_20ms\": %ld},\n"
+                "  \"abs_deviation_ms\": {\"p50\": %.4f, \"p99\": %.4f, \"max\": %.4f},\n",
+                intervals.size() + 1, mean, percentile(intervals, 0.5), percentile(intervals, 0.99),
+                *std::max_element(intervals.begin(), intervals.end()), static_cast<long>(over20),
+                percentile(deviation, 0.5), percentile(deviation, 0.99),
+                *std::max_element(deviation.begin(), deviation.end()));
+  json += line;
+  json += "  \"rounds\": [\n";
+  bool all_within_a_frame = true;
+  for (std::size_t b = 0; b < audit.round_ends.size(); ++b) {
+    const auto& starts = audit.picture_starts[b];
+    const int nominal_frames = bands[b].frames * bands[b].count - 1;
+    const double total = ms(audit.round_ends[b] - starts.front());
+    const double off_frames = total / nominal - nominal_frames;
+    all_within_a_frame = all_within_a_frame && std::abs(off_frames) <= 1.0;
+    double worst_picture = 0;
+    std::string pictures;
+    for (std::size_t p = 0; p < starts.size(); ++p) {
+      const auto end = p + 1 < starts.size() ? starts[p + 1] : audit.round_ends[b];
+      const int frames = bands[b].frames - (p == 0 ? 1 : 0);
+      const double shown = ms(end - starts[p]);
+      worst_picture = std::max(worst_picture, std::abs(shown - frames * nominal));
+      std::snprintf(line, sizeof line, "%s%.3f", p == 0 ? "" : ", ", shown);
+      pictures += line;
+    }
+    std::snprintf(line, sizeof line,
+                  "    {\"level\": %d, \"pictures\": %zu, \"nominal_frames\": %d, "
+                  "\"nominal_ms\": %.3f, \"presented_ms\": %.3f, \"off_by_frames\": %.4f, "
+                  "\"worst_picture_error_ms\": %.3f,\n     \"picture_ms\": [",
+                  bands[b].level_index + 1, starts.size(), nominal_frames, nominal_frames * nominal,
+                  total, off_frames, worst_picture);
+    json += line + pictures + "]}" + (b + 1 < audit.round_ends.size() ? ",\n" : "\n");
+  }
+  json += "  ]\n}\n";
+  std::fputs(json.c_str(), stdout);
+  if (argc > 1) std::ofstream(argv[1]) << json;
+  std::filesystem::remove_all(*options.log_dir);
+  return all_within_a_frame && audit.round_ends.size() == std::size(bands) ? 0 : 1;
+}
