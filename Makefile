@@ -1,8 +1,15 @@
 # make run   - install what is missing, build, and play the desktop game
-# make test  - install what is missing, build, and run every test (desktop and sanitizer builds)
+# make test  - install what is missing, build, and run every test: desktop, ASan/UBSan,
+#              brief fuzzer runs, and the browser build in headless Chromium
+# make fuzz  - run each fuzzer for FUZZ_SECONDS (default 600) on its corpus
 # make build - build the desktop game into build/desktop/
+# make web   - build the browser version into build/web/ and serve it on http://127.0.0.1:8000/
+# make web-build - build the browser version into build/web/ without serving it
+# make web-deps  - build SDL2, SDL2_image, SDL2_ttf and FreeType for WebAssembly once
+#                  (cached outside the tree; tools/build-web-deps prints where)
 
-.PHONY: all deps build run test test-desktop test-asan screenshots format clean
+.PHONY: all deps build run test test-desktop test-asan test-fuzz test-web fuzz screenshots format clean
+.PHONY: web web-build web-deps
 
 all: build
 
@@ -16,7 +23,7 @@ build: deps
 run: build
 	./build/desktop/orchard_44
 
-test: test-desktop test-asan
+test: test-desktop test-asan test-fuzz test-web
 
 screenshots: build
 	./build/desktop/orchard_44_screenshots build/screenshots
@@ -28,6 +35,56 @@ test-asan: deps
 	cmake --preset asan
 	cmake --build --preset asan
 	ctest --preset asan --parallel 2
+
+test-fuzz: deps
+	cmake --preset fuzz
+	cmake --build --preset fuzz
+	ctest --preset fuzz
+
+test-web: web-build
+	web/tests/run
+
+FUZZ_SECONDS ?= 600
+FUZZERS = json_text wrap_text csv_record touch_position
+
+fuzz: deps
+	cmake --preset fuzz
+	cmake --build --preset fuzz
+	@for f in $(FUZZERS); do \
+	  mkdir -p build/fuzz/corpus/$$f; \
+	  echo "== fuzz_$$f for $(FUZZ_SECONDS) s"; \
+	  ./build/fuzz/fuzz_$$f -max_total_time=$(FUZZ_SECONDS) -max_len=4096 -print_final_stats=1 \
+	    build/fuzz/corpus/$$f fuzz/corpus/$$f > build/fuzz/fuzz_$$f.log 2>&1; \
+	  status=$$?; grep -E '^(stat::number_of_executed_units|Done|SUMMARY)' build/fuzz/fuzz_$$f.log; \
+	  [ $$status -eq 0 ] || { echo "fuzz_$$f found a fault: see build/fuzz/fuzz_$$f.log"; exit 1; }; \
+	done
+
+web-deps:
+	@tools/build-web-deps
+
+# The program (orchard_44.js, .wasm, .data) is linked into build/web/; the host
+# page's own files from web/ are copied beside it.
+WEB_PAGE_FILES = -name '*.html' -o -name '*.css' -o -name '*.js' -o -name '*.mjs' \
+	-o -name '*.woff2' -o -name '*.woff' -o -name '*.ttf' -o -name '*.otf' \
+	-o -name '*.txt' -o -name '*.svg' -o -name '*.png' -o -name '*.ico'
+
+web-build: deps web-deps
+	cmake --preset web
+	cmake --build --preset web
+	@test -f web/index.html || { echo "web/index.html is missing: no host page to copy" >&2; exit 1; }
+	cd web && find . \( -path ./node_modules -o -path ./tests \) -prune \
+		-o -type f \( $(WEB_PAGE_FILES) \) -print0 | xargs -0 -r cp --parents -t ../build/web
+	@# The page's font: the built-in font's subset, with every character of the
+	@# game's texts and of the page's own.
+	python3 tools/make-builtin-font.py --out-cpp build/web-cmake/page_font_unused.cpp \
+		--out-ttf build/web/fonts/page-font.ttf \
+		--license /usr/share/doc/fonts-nanum/copyright \
+		--out-license build/web/fonts/PAGE-FONT-LICENSE.txt \
+		orchard_44/*.h orchard_44/*.cpp web/*.html web/*.js
+
+web: web-build
+	@echo "Serving build/web on http://127.0.0.1:8000/ (Ctrl+C stops)"
+	python3 -m http.server --bind 127.0.0.1 8000 --directory build/web
 
 format:
 	clang-format -i $$(git ls-files '*.cpp' '*.h')

@@ -1,8 +1,8 @@
 #include "json_text.h"
 
-#include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 
 namespace lumen::json {
 namespace {
@@ -116,9 +116,13 @@ void append_string(std::string& out, std::string_view text) {
 
 std::string number_text(double value) {
   if (!std::isfinite(value)) return "null";
-  char text[32];
-  const auto result = std::to_chars(text, text + sizeof text, value);
-  std::string out(text, result.ptr);
+  // The fewest significant digits that read back to the same value.
+  char text[40];
+  for (int digits = 1; digits <= 17; ++digits) {
+    std::snprintf(text, sizeof text, "%.*g", digits, value);
+    if (std::strtod(text, nullptr) == value) break;
+  }
+  std::string out(text);
   if (out.find_first_of(".e") == std::string::npos) out += ".0";
   return out;
 }

@@ -24,8 +24,10 @@ struct Value {
   Value() : data(nullptr) {}
   Value(std::nullptr_t) : data(nullptr) {}
   Value(bool b) : data(b) {}
+  // One constructor per standard integer type, so std::int64_t (long on some
+  // systems, long long on others) matches exactly one.
   Value(int i) : data(std::int64_t{i}) {}
-  Value(std::int64_t i) : data(i) {}
+  Value(long i) : data(static_cast<std::int64_t>(i)) {}
   Value(long long i) : data(static_cast<std::int64_t>(i)) {}
   Value(double d) : data(d) {}
   Value(const char* s) : data(std::string(s)) {}

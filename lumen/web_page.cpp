@@ -5,12 +5,13 @@
 
 #include <cstdlib>
 
+// clang-format off
 // Each call reaches window afresh and never throws into the game: failures
 // come back as status values. Nothing is written to the console.
 
 EM_JS(int, lumen_page_has_ui, (), {
   try {
-    return (typeof window != = 'undefined' && window.__lumenGameUi != null) ? 1 : 0;
+    return (typeof window !== 'undefined' && window.__lumenGameUi != null) ? 1 : 0;
   } catch (e) {
     return 0;
   }
@@ -41,15 +42,15 @@ EM_JS(char*, lumen_page_consume, (), {
   let tagged;
   try {
     const v = window.__lumenGameUi.consumeAction();
-    if (v == = undefined)
+    if (v === undefined)
       tagged = 'u';
-    else if (v == = null)
+    else if (v === null)
       tagged = 'n';
-    else if (typeof v == = 'boolean')
+    else if (typeof v === 'boolean')
       tagged = v ? 'b1' : 'b0';
-    else if (typeof v == = 'number')
+    else if (typeof v === 'number')
       tagged = 'd' + String(v);
-    else if (typeof v == = 'string')
+    else if (typeof v === 'string')
       tagged = 's' + v.slice(0, 256);
     else
       tagged = 'o' + String(v).slice(0, 256);
@@ -74,7 +75,7 @@ EM_JS(int, lumen_page_metrics, (double* out), {
     let mask = 0;
     for (let i = 0; i < names.length; i++) {
       const v = m[names[i]];
-      if (typeof v == = 'number' && isFinite(v)) {
+      if (typeof v === 'number' && isFinite(v)) {
         HEAPF64[(out >> 3) + i] = v;
         mask |= 1 << i;
       }
@@ -84,6 +85,8 @@ EM_JS(int, lumen_page_metrics, (double* out), {
     return -1;
   }
 });
+
+// clang-format on
 
 namespace lumen::web {
 namespace {

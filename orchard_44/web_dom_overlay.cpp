@@ -334,12 +334,14 @@ void web_frame() {
 }
 
 // Saves the log's folder to the browser's storage after each row.
+// clang-format off
 EM_JS(void, orchard_persist_logs, (), {
   try {
-    FS.syncfs(false, function(err){});
+    FS.syncfs(false, function(err) {});
   } catch (e) {
   }
 });
+// clang-format on
 
 }  // namespace
 

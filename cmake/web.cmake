@@ -1,0 +1,79 @@
+# The browser build (Emscripten, CMake preset "web"). Included by the top-level
+# CMakeLists.txt before it looks for SDL2, only when EMSCRIPTEN is set.
+#
+# - Finds SDL2, SDL2_image, SDL2_ttf and FreeType built for WebAssembly by
+#   tools/build-web-deps (run here; with its cache present it only prints the
+#   path). Set ORCHARD_WEB_DEPS_PREFIX to use another prefix.
+# - Compiles and links everything with -fexceptions (the code uses try/catch).
+# - orchard_web_program(<target> [PRE_JS <file>...]) links a program for the
+#   page: <target>.js, .wasm and .data (the build tree's assets/ preloaded as
+#   /assets) go to ORCHARD_WEB_OUTPUT_DIR; each PRE_JS file runs before it
+#   starts (emcc --pre-js).
+
+set(ORCHARD_WEB_DEPS_PREFIX "$ENV{ORCHARD_WEB_DEPS_PREFIX}" CACHE PATH
+    "Prefix of the WebAssembly SDL2 libraries (empty: ask tools/build-web-deps)")
+set(ORCHARD_WEB_OUTPUT_DIR "${CMAKE_BINARY_DIR}" CACHE PATH
+    "Where the page's program files (.js, .wasm, .data) are written")
+
+# Debian's emscripten runs acorn through node; a nodejs from elsewhere does not
+# look in /usr/share/nodejs by itself, and without acorn no .js is written.
+set(orchard_node_path "$ENV{NODE_PATH}")
+if(NOT orchard_node_path MATCHES "(^|:)/usr/share/nodejs/?(:|$)")
+  string(PREPEND orchard_node_path "/usr/share/nodejs:")
+  string(REGEX REPLACE ":$" "" orchard_node_path "${orchard_node_path}")
+endif()
+set(ENV{NODE_PATH} "${orchard_node_path}")
+# The link runs em++ again at build time, perhaps outside the preset's environment.
+set(CMAKE_CXX_LINKER_LAUNCHER "${CMAKE_COMMAND}" -E env "NODE_PATH=${orchard_node_path}")
+
+if(ORCHARD_WEB_DEPS_PREFIX)
+  set(orchard_web_prefix "${ORCHARD_WEB_DEPS_PREFIX}")
+else()
+  # Asked at every configure, so that new Debian versions of the libraries are
+  # picked up (the script builds them once, then only prints the path).
+  execute_process(
+    COMMAND "${CMAKE_CURRENT_LIST_DIR}/../tools/build-web-deps"
+    OUTPUT_VARIABLE orchard_web_out
+    RESULT_VARIABLE orchard_web_rc)
+  if(NOT orchard_web_rc EQUAL 0)
+    message(FATAL_ERROR "tools/build-web-deps failed (${orchard_web_rc})")
+  endif()
+  string(STRIP "${orchard_web_out}" orchard_web_out)
+  string(REGEX REPLACE "^.*\n" "" orchard_web_prefix "${orchard_web_out}")
+endif()
+if(NOT EXISTS "${orchard_web_prefix}/lib/cmake/SDL2")
+  message(FATAL_ERROR "no SDL2 for WebAssembly in '${orchard_web_prefix}' (run tools/build-web-deps)")
+endif()
+message(STATUS "WebAssembly libraries: ${orchard_web_prefix}")
+# Emscripten's toolchain file searches for packages only below CMAKE_FIND_ROOT_PATH.
+list(PREPEND CMAKE_FIND_ROOT_PATH "${orchard_web_prefix}")
+list(PREPEND CMAKE_PREFIX_PATH "${orchard_web_prefix}")
+
+add_compile_options(-fexceptions)
+add_link_options(-fexceptions)
+
+function(orchard_web_program target)
+  cmake_parse_arguments(PARSE_ARGV 1 arg "" "" "PRE_JS")
+  if(arg_UNPARSED_ARGUMENTS)
+    message(FATAL_ERROR "orchard_web_program: unknown arguments: ${arg_UNPARSED_ARGUMENTS}")
+  endif()
+  set(pre_js "")
+  foreach(file IN LISTS arg_PRE_JS)
+    cmake_path(ABSOLUTE_PATH file BASE_DIRECTORY "${CMAKE_CURRENT_SOURCE_DIR}" NORMALIZE)
+    list(APPEND pre_js "--pre-js=${file}")
+    set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS "${file}")
+  endforeach()
+  target_link_options(${target} PRIVATE
+    ${pre_js}
+    -sALLOW_MEMORY_GROWTH=1
+    -sMODULARIZE=0
+    -lidbfs.js
+    "-sEXPORTED_RUNTIME_METHODS=['FS','ccall','cwrap']"
+    "-sEXPORTED_FUNCTIONS=['_main','_malloc','_free']"
+    "--preload-file=${CMAKE_BINARY_DIR}/assets@/assets")
+  set_target_properties(${target} PROPERTIES
+    RUNTIME_OUTPUT_DIRECTORY "${ORCHARD_WEB_OUTPUT_DIR}")
+  # Package the pictures again when one of them changes.
+  file(GLOB_RECURSE assets CONFIGURE_DEPENDS "${CMAKE_SOURCE_DIR}/orchard_44/assets/*")
+  set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS ${assets})
+endfunction()

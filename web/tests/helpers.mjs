@@ -1,0 +1,268 @@
+// Shared pieces of the browser tests: a static file server on 127.0.0.1, a
+// fresh Chromium profile per browser, axe-core, screenshots and waiting for
+// a condition in the page.
+
+import http from 'node:http';
+import fs from 'node:fs';
+import fsp from 'node:fs/promises';
+import os from 'node:os';
+import path from 'node:path';
+import { fileURLToPath } from 'node:url';
+import { createRequire } from 'node:module';
+import { chromium } from 'playwright-core';
+
+const require = createRequire(import.meta.url);
+
+export const TESTS_DIR = path.dirname(fileURLToPath(import.meta.url));
+export const WEB_DIR = path.resolve(TESTS_DIR, '..');
+export const REPO_DIR = path.resolve(WEB_DIR, '..');
+// The browser build; ORCHARD_WEB_BUILD_DIR points the game tests at another copy.
+export const BUILD_WEB_DIR = path.resolve(process.env.ORCHARD_WEB_BUILD_DIR || path.join(REPO_DIR, 'build', 'web'));
+export const SCREENSHOT_DIR = path.join(REPO_DIR, 'build', 'web-screenshots');
+export const CHROMIUM = process.env.CHROMIUM_PATH || '/usr/bin/chromium';
+
+export const AXE_TAGS = ['wcag2a', 'wcag2aa', 'wcag21a', 'wcag21aa', 'wcag22aa'];
+
+const TYPES = {
+  '.html': 'text/html; charset=utf-8',
+  '.js': 'text/javascript; charset=utf-8',
+  '.mjs': 'text/javascript; charset=utf-8',
+  '.css': 'text/css; charset=utf-8',
+  '.json': 'application/json',
+  '.wasm': 'application/wasm',
+  '.data': 'application/octet-stream',
+  '.ttf': 'font/ttf',
+  '.otf': 'font/otf',
+  '.woff2': 'font/woff2',
+  '.png': 'image/png',
+  '.svg': 'image/svg+xml',
+  '.ico': 'image/x-icon',
+};
+
+// Serves `root` on a free port of 127.0.0.1. `overrides` maps a URL path to a
+// file served in its place, or to null for a 404. Every request's path is
+// recorded in `requests`.
+export async function startServer(root, overrides = {}) {
+  const requests = [];
+  const server = http.createServer(async (req, res) => {
+    let urlPath;
+    try {
+      urlPath = decodeURIComponent(new URL(req.url, 'http://127.0.0.1').pathname);
+    } catch {
+      res.writeHead(400).end();
+      return;
+    }
+    requests.push(urlPath);
+    let file;
+    if (Object.prototype.hasOwnProperty.call(overrides, urlPath)) {
+      file = overrides[urlPath];
+    } else {
+      const rel = urlPath.endsWith('/') ? urlPath + 'index.html' : urlPath;
+      file = path.join(root, rel);
+      if (!file.startsWith(path.resolve(root) + path.sep)) file = null;
+    }
+    try {
+      if (!file) throw new Error('not served');
+      const body = await fsp.readFile(file);
+      res.writeHead(200, {
+        'Content-Type': TYPES[path.extname(file)] || 'application/octet-stream',
+        'Content-Length': body.length,
+        'Cache-Control': 'no-store',
+      });
+      res.end(req.method === 'HEAD' ? undefined : body);
+    } catch {
+      res.writeHead(404, { 'Content-Type': 'text/plain' }).end('not found');
+    }
+  });
+  await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
+  const { port } = server.address();
+  return {
+    url: `http://127.0.0.1:${port}/`,
+    requests,
+    close: () => new Promise((resolve) => {
+      server.closeAllConnections?.();
+      server.close(() => resolve());
+    }),
+  };
+}
+
+// A Chromium with a fresh profile of its own. Returns { context, page, close }.
+export async function launchBrowser({ viewport = { width: 1280, height: 800 }, hasTouch = true } = {}) {
+  const profile = await fsp.mkdtemp(path.join(os.tmpdir(), 'orchard-web-test-'));
+  const context = await chromium.launchPersistentContext(profile, {
+    executablePath: CHROMIUM,
+    headless: true,
+    args: ['--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run',
+           '--disable-background-networking', '--disable-component-update', '--disable-sync'],
+    viewport,
+    hasTouch,
+    acceptDownloads: true,
+    locale: 'ko-KR',
+  });
+  const page = context.pages()[0] || await context.newPage();
+  const pageErrors = [];
+  page.on('pageerror', (e) => pageErrors.push(String(e)));
+  return {
+    context,
+    page,
+    pageErrors,
+    close: async () => {
+      await context.close().catch(() => {});
+      await fsp.rm(profile, { recursive: true, force: true }).catch(() => {});
+    },
+  };
+}
+
+const AXE_SOURCE = fs.readFileSync(require.resolve('axe-core/axe.min.js'), 'utf8');
+
+// The axe-core violations of the page as it is now, for the WCAG 2.2 AA tags.
+export async function axeViolations(page) {
+  const loaded = await page.evaluate(() => typeof window.axe === 'object');
+  if (!loaded) await page.addScriptTag({ content: AXE_SOURCE });
+  const result = await page.evaluate(async (tags) => {
+    const r = await window.axe.run(document, { runOnly: { type: 'tag', values: tags }, resultTypes: ['violations'] });
+    return r.violations.map((v) => ({
+      id: v.id,
+      impact: v.impact,
+      help: v.help,
+      nodes: v.nodes.map((n) => `${n.target.join(' ')}: ${n.failureSummary}`),
+    }));
+  }, AXE_TAGS);
+  return result;
+}
+
+export function describeViolations(violations) {
+  return violations.map((v) => `${v.id} (${v.impact}): ${v.help}\n    ${v.nodes.join('\n    ')}`).join('\n');
+}
+
+// Every text seen on a screenshot, for checking the page font's characters.
+export const shownTexts = [];
+
+export async function screenshot(page, name) {
+  shownTexts.push(await page.evaluate(() => document.body.innerText));
+  await fsp.mkdir(SCREENSHOT_DIR, { recursive: true });
+  const file = path.join(SCREENSHOT_DIR, `${name}.png`);
+  await page.screenshot({ path: file });
+  return file;
+}
+
+// Polls `check` (run in node, may be async) until it returns a truthy value,
+// which it then returns. Fails after `timeout` ms with `what` and the last
+// value seen by `describe`.
+export async function waitFor(check, { timeout = 15000, interval = 50, what = 'condition', describe } = {}) {
+  const end = Date.now() + timeout;
+  let last;
+  for (;;) {
+    last = await check();
+    if (last) return last;
+    if (Date.now() > end) {
+      const detail = describe ? `\n  last seen: ${await describe()}` : '';
+      throw new Error(`gave up waiting for ${what}${detail}`);
+    }
+    await new Promise((r) => setTimeout(r, interval));
+  }
+}
+
+// The visible rectangle of an element, or null when it is not shown.
+export async function rectOf(page, selector) {
+  return page.evaluate((sel) => {
+    const el = document.querySelector(sel);
+    if (!el) return null;
+    const r = el.getBoundingClientRect();
+    if (r.width === 0 && r.height === 0) return null;
+    return { left: r.left, top: r.top, width: r.width, height: r.height, right: r.right, bottom: r.bottom };
+  }, selector);
+}
+
+// What an older player would find hard among the visible elements: text
+// smaller than 24 px, buttons lower than 64 px, and Latin letters in the
+// page's own texts (what the game hands over, inside `gameText`, may name a
+// key such as Esc).
+export async function readabilityProblems(page, gameText = '#hud, #blocks, #toast, #modal-title, #modal-body, #modal-lines') {
+  return page.evaluate((gameText) => {
+    const problems = [];
+    const visible = (el) => {
+      if (el.closest('[hidden]')) return false;
+      const style = getComputedStyle(el);
+      if (style.visibility === 'hidden' || style.display === 'none') return false;
+      const r = el.getBoundingClientRect();
+      return r.width > 0 && r.height > 0;
+    };
+    const walker = document.createTreeWalker(document.body, NodeFilter.SHOW_TEXT);
+    for (let n = walker.nextNode(); n; n = walker.nextNode()) {
+      const text = n.nodeValue.trim();
+      const el = n.parentElement;
+      if (!text || !el || el.closest('script, style') || !visible(el)) continue;
+      const size = parseFloat(getComputedStyle(el).fontSize);
+      if (size < 23.5) problems.push(`text "${text.slice(0, 30)}" is ${size.toFixed(1)} px`);
+      if (/[A-Za-z]/.test(text) && !el.closest(gameText)) problems.push(`text "${text.slice(0, 30)}" is not Korean`);
+    }
+    for (const b of document.querySelectorAll('button')) {
+      if (!visible(b)) continue;
+      const h = b.getBoundingClientRect().height;
+      if (h < 64) problems.push(`button "${b.textContent.trim()}" is ${h.toFixed(1)} px tall`);
+    }
+    return problems;
+  }, gameText);
+}
+
+// The characters a TrueType/OpenType font file maps to glyphs (its Unicode
+// cmap subtables of format 4 and 12).
+export function fontCharacters(file) {
+  const b = fs.readFileSync(file);
+  const tables = b.readUInt16BE(4);
+  let cmap = -1;
+  for (let i = 0; i < tables; i++) {
+    const rec = 12 + 16 * i;
+    if (b.toString('latin1', rec, rec + 4) === 'cmap') cmap = b.readUInt32BE(rec + 8);
+  }
+  if (cmap < 0) throw new Error(`${file} has no cmap table`);
+  const chars = new Set();
+  const subtables = b.readUInt16BE(cmap + 2);
+  for (let i = 0; i < subtables; i++) {
+    const platform = b.readUInt16BE(cmap + 4 + 8 * i);
+    const encoding = b.readUInt16BE(cmap + 6 + 8 * i);
+    const unicode = platform === 0 || (platform === 3 && (encoding === 1 || encoding === 10));
+    if (!unicode) continue;
+    const at = cmap + b.readUInt32BE(cmap + 8 + 8 * i);
+    const format = b.readUInt16BE(at);
+    if (format === 4) {
+      const segs = b.readUInt16BE(at + 6) / 2;
+      const ends = at + 14;
+      const starts = ends + 2 * segs + 2;
+      const deltas = starts + 2 * segs;
+      const offsets = deltas + 2 * segs;
+      for (let s = 0; s < segs; s++) {
+        const end = b.readUInt16BE(ends + 2 * s);
+        const start = b.readUInt16BE(starts + 2 * s);
+        const delta = b.readUInt16BE(deltas + 2 * s);
+        const offset = b.readUInt16BE(offsets + 2 * s);
+        for (let c = start; c <= end && c !== 0xffff; c++) {
+          let glyph;
+          if (offset === 0) glyph = (c + delta) & 0xffff;
+          else {
+            const g = b.readUInt16BE(offsets + 2 * s + offset + 2 * (c - start));
+            glyph = g === 0 ? 0 : (g + delta) & 0xffff;
+          }
+          if (glyph !== 0) chars.add(c);
+        }
+      }
+    } else if (format === 12) {
+      const groups = b.readUInt32BE(at + 12);
+      for (let g = 0; g < groups; g++) {
+        const rec = at + 16 + 12 * g;
+        const start = b.readUInt32BE(rec);
+        const end = b.readUInt32BE(rec + 4);
+        const glyph = b.readUInt32BE(rec + 8);
+        for (let c = start; c <= end; c++) if (glyph + (c - start) !== 0) chars.add(c);
+      }
+    }
+  }
+  return chars;
+}
+
+// The characters of `text` (spaces aside) that the font file lacks.
+export function missingCharacters(file, text) {
+  const have = fontCharacters(file);
+  return [...new Set([...text.replace(/\s/g, '')])].filter((c) => !have.has(c.codePointAt(0))).join('');
+}
