@@ -2,13 +2,14 @@
 # make test  - install what is missing, build, and run every test: desktop, ASan/UBSan,
 #              brief fuzzer runs, and the browser build in headless Chromium
 # make fuzz  - run each fuzzer for FUZZ_SECONDS (default 600) on its corpus
+# make bench - measure frame cost, timing, start-up, memory, CPU and download size
 # make build - build the desktop game into build/desktop/
 # make web   - build the browser version into build/web/ and serve it on http://127.0.0.1:8000/
 # make web-build - build the browser version into build/web/ without serving it
 # make web-deps  - build SDL2, SDL2_image, SDL2_ttf and FreeType for WebAssembly once
 #                  (cached outside the tree; tools/build-web-deps prints where)
 
-.PHONY: all deps build run test test-desktop test-asan test-fuzz test-web fuzz screenshots format clean
+.PHONY: all deps build run test test-desktop test-asan test-fuzz test-web fuzz bench screenshots format clean
 .PHONY: web web-build web-deps
 
 all: build
@@ -24,6 +25,10 @@ run: build
 	./build/desktop/orchard_44
 
 test: test-desktop test-asan test-fuzz test-web
+
+# Measurements, written to build/bench/report.md.
+bench: build web-build
+	tools/bench
 
 screenshots: build
 	./build/desktop/orchard_44_screenshots build/screenshots

@@ -1,12 +1,20 @@
 // Plays one level of each band through the real loop with its real clock and
 // timestamps every presented frame:
-//   orchard_44_timing_audit [report.json]
-// Prints the frame intervals and each picture's and round's presented time
-// against its nominal number of frames.
+//   orchard_44_timing_audit audit [report.json]
+//       prints the frame intervals and each picture's and round's presented
+//       time against its nominal number of frames
+//   orchard_44_timing_audit startup
+//       milliseconds from ORCHARD_LAUNCH_NS (the launcher's CLOCK_REALTIME in
+//       nanoseconds) to the first presented frame
+//   orchard_44_timing_audit cpu SECONDS
+//       the process's CPU share while a round of pictures runs
+#include <sys/resource.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <ctime>
 #include <fstream>
 #include <memory>
 #include <numeric>
@@ -47,12 +55,90 @@ double percentile(std::vector<double> v, double p) {
   return v[lo] + (v[hi] - v[lo]) * (at - static_cast<double>(lo));
 }
 
-}  // namespace
+double cpu_seconds() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+         static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
 
-int main(int argc, char** argv) {
-  const Band bands[] = {{0, 75, 12}, {6, 55, 16}, {13, 42, 20}};
+orchard::GameOptions quiet_options() {
   orchard::GameOptions options;
   options.log_dir = std::filesystem::temp_directory_path() / "orchard_44_timing_logs";
+  return options;
+}
+
+int startup() {
+  const char* launched = std::getenv("ORCHARD_LAUNCH_NS");
+  Game game(quiet_options());
+  game.screen->on_present = [&] {
+    timespec now{};
+    clock_gettime(CLOCK_REALTIME, &now);
+    const double now_ns = static_cast<double>(now.tv_sec) * 1e9 + static_cast<double>(now.tv_nsec);
+    if (launched != nullptr) {
+      std::printf("startup_to_first_frame_ms %.2f\n", (now_ns - std::atof(launched)) / 1e6);
+    }
+    lumen::media::push_event(InputEvent::quit());
+    game.screen->on_present = nullptr;
+  };
+  game.run();
+  return launched != nullptr ? 0 : 1;
+}
+
+int cpu(double seconds) {
+  Game game(quiet_options());
+  int frames = 0;
+  double cpu_start = 0;
+  Clock::time_point wall_start;
+  const int settle = 60;
+  const int measured = static_cast<int>(seconds * 60);
+  game.screen->on_present = [&] {
+    ++frames;
+    if (frames == 2) {
+      game.start_level(0);
+      lumen::media::push_event(InputEvent::key_down(Key::Space));
+    }
+    // Keep the pictures passing: restart the round whenever it ends.
+    if (game.state == orchard::GAME_STATES.LEVEL_COMPLETE) {
+      game.start_level(0);
+      lumen::media::push_event(InputEvent::key_down(Key::Space));
+    }
+    if (frames == settle) {
+      cpu_start = cpu_seconds();
+      wall_start = Clock::now();
+    }
+    if (frames == settle + measured) {
+      const double wall = std::chrono::duration<double>(Clock::now() - wall_start).count();
+      std::printf("cpu_share_percent %.2f\nwall_seconds %.2f\nframes %d\n",
+                  100.0 * (cpu_seconds() - cpu_start) / wall, wall, measured);
+      lumen::media::push_event(InputEvent::quit());
+    }
+  };
+  game.run();
+  return 0;
+}
+
+}  // namespace
+
+int audit(int argc, char** argv);
+
+int main(int argc, char** argv) {
+  const std::string mode = argc > 1 ? argv[1] : "audit";
+  int status = 1;
+  if (mode == "startup") {
+    status = startup();
+  } else if (mode == "cpu") {
+    status = cpu(argc > 2 ? std::atof(argv[2]) : 10.0);
+  } else {
+    status = audit(argc - 1, argv + 1);
+  }
+  lumen::media::shutdown();
+  return status;
+}
+
+int audit(int argc, char** argv) {
+  const Band bands[] = {{0, 75, 12}, {6, 55, 16}, {13, 42, 20}};
+  const orchard::GameOptions options = quiet_options();
   auto game = std::make_unique<Game>(options);
   Game& g = *game;
   Audit audit;

@@ -320,9 +320,24 @@ void finish_web_run() {
   lumen::media::shutdown();
 }
 
+// For measurements: when the page keeps a window.__orchardPassLog array, each
+// browser callback is noted in it with its time, negated when it ran no pass.
+// clang-format off
+EM_JS(void, orchard_note_callback, (int pass, double now), {
+  try {
+    const log = window.__orchardPassLog;
+    if (Array.isArray(log)) log.push(pass ? now : -now);
+  } catch (e) {
+  }
+});
+// clang-format on
+
 void web_frame() {
   WebRun& run = web_run();
-  if (!run.pacer.due(emscripten_get_now())) return;
+  const double now = emscripten_get_now();
+  const bool due = run.pacer.due(now);
+  orchard_note_callback(due ? 1 : 0, now);
+  if (!due) return;
   try {
     const bool running = run.game->handle_events();
     run.overlay->wrapped_update();

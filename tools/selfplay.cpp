@@ -62,6 +62,14 @@ long resident_kib() {
   return resident * (sysconf(_SC_PAGESIZE) / 1024);
 }
 
+long peak_resident_kib() {
+  std::ifstream status("/proc/self/status");
+  for (std::string line; std::getline(status, line);) {
+    if (line.starts_with("VmHWM:")) return std::atol(line.c_str() + 6);
+  }
+  return 0;
+}
+
 std::unique_ptr<Game> new_game(const std::filesystem::path& log_dir, std::uint32_t seed) {
   orchard::GameOptions options;
   options.seed = seed;
@@ -123,7 +131,8 @@ int full(const std::filesystem::path& log_dir) {
   press(*game);  // back to the menu
   game->_finish_session("stopped");
   game->shutdown_media();
-  std::printf("full game %s, %ld frames\n", completed ? "completed" : "NOT completed", frame_count);
+  std::printf("full game %s, %ld frames\npeak_rss_kib %ld\n",
+              completed ? "completed" : "NOT completed", frame_count, peak_resident_kib());
   return completed ? 0 : 1;
 }
 

@@ -1,0 +1,109 @@
+// Measures the browser build in headless Chromium: page load to the first
+// state handed to the page, passes of the game loop per second, and each
+// picture's shown time against its nominal frames, once at the browser's
+// normal rate and once with the frame-rate limit off.
+//   node bench/timing.mjs [build/web] > timing-browser.json
+import fsp from 'node:fs/promises';
+import os from 'node:os';
+import path from 'node:path';
+import { chromium } from 'playwright-core';
+import { BUILD_WEB_DIR, CHROMIUM, startServer } from '../tests/helpers.mjs';
+
+const BASE_ARGS = ['--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run',
+  '--disable-background-networking', '--disable-component-update', '--disable-sync'];
+const FAST_ARGS = ['--disable-gpu-vsync', '--disable-frame-rate-limit'];
+
+// Before any page script: keep every state text with its time, and ask the
+// game to note its callbacks and passes.
+function instrument() {
+  window.__orchardPassLog = [];
+  window.__orchardStates = [];
+  let ui;
+  Object.defineProperty(window, '__lumenGameUi', {
+    configurable: true,
+    get: () => ui,
+    set: (value) => {
+      ui = value;
+      if (value && typeof value.setState === 'function' && !value.__measured) {
+        const original = value.setState.bind(value);
+        value.setState = (text) => {
+          window.__orchardStates.push({ t: performance.now(), text });
+          return original(text);
+        };
+        value.__measured = true;
+      }
+    },
+  });
+}
+
+function stats(values) {
+  const v = [...values].sort((a, b) => a - b);
+  const at = (p) => v[Math.min(v.length - 1, Math.round(p * (v.length - 1)))];
+  const mean = v.reduce((a, b) => a + b, 0) / v.length;
+  return { count: v.length, mean, p50: at(0.5), p99: at(0.99), max: v[v.length - 1] };
+}
+
+async function measure(url, fast) {
+  const profile = await fsp.mkdtemp(path.join(os.tmpdir(), 'orchard-bench-'));
+  const context = await chromium.launchPersistentContext(profile, {
+    executablePath: CHROMIUM, headless: true, args: fast ? [...BASE_ARGS, ...FAST_ARGS] : BASE_ARGS,
+    viewport: { width: 1440, height: 900 },
+  });
+  try {
+    const page = context.pages()[0] || await context.newPage();
+    await page.addInitScript(instrument);
+    await page.goto(url);
+    await page.waitForFunction(() => window.__orchardStates.length > 0, null, { timeout: 60000 });
+    const startup = await page.evaluate(() => window.__orchardStates[0].t);
+    await page.keyboard.press('Space');  // the menu's start button has the focus
+    await page.waitForFunction(() => window.__orchardStates.some((s) => s.text.includes('"hudVisible": true')));
+    await page.waitForTimeout(500);
+    await page.keyboard.press('Space');  // the pictures begin
+    await page.waitForFunction(
+      () => window.__orchardStates.some((s) => s.text.includes('"modalVisible": true')),
+      null, { timeout: 60000 });
+    const { states, log } = await page.evaluate(() => ({
+      states: window.__orchardStates, log: window.__orchardPassLog }));
+
+    // Each picture begins with the state whose "장 N / 12" first shows N while running.
+    const running = states.filter((s) => s.text.includes('찾는 그림') || s.text.includes('\\ucc3e\\ub294'));
+    const starts = [];
+    let last = '';
+    for (const s of running) {
+      const m = s.text.match(/"leftLines": \["[^"]*", "([^"]*)"\]/);
+      if (m && m[1] !== last) { starts.push(s.t); last = m[1]; }
+    }
+    const end = states.find((s) => s.t > starts[0] && s.text.includes('"modalVisible": true')).t;
+    const frame = 1000 / 60;
+    const pictures = starts.map((t, i) => (i + 1 < starts.length ? starts[i + 1] : end) - t);
+    const nominal = pictures.map((_, i) => (i === 0 ? 74 : 75) * frame);
+    const inRound = log.filter((x) => Math.abs(x) >= starts[0] && Math.abs(x) <= end);
+    const passes = inRound.filter((x) => x > 0);
+    const seconds = (end - starts[0]) / 1000;
+    return {
+      mode: fast ? 'frame-rate limit off' : 'normal rate',
+      startup_to_first_state_ms: startup,
+      callbacks_per_second: inRound.length / seconds,
+      passes_per_second: passes.length / seconds,
+      round_ms: end - starts[0],
+      round_nominal_ms: 899 * frame,
+      round_off_frames: (end - starts[0]) / frame - 899,
+      picture_ms: pictures.map((x) => Math.round(x * 10) / 10),
+      picture_error_ms: stats(pictures.map((x, i) => Math.abs(x - nominal[i]))),
+      pass_interval_ms: stats(passes.slice(1).map((t, i) => t - passes[i])),
+    };
+  } finally {
+    await context.close().catch(() => {});
+    await fsp.rm(profile, { recursive: true, force: true }).catch(() => {});
+  }
+}
+
+const root = path.resolve(process.argv[2] || BUILD_WEB_DIR);
+const server = await startServer(root);
+try {
+  const results = [];
+  for (const fast of [false, true]) results.push(await measure(server.url, fast));
+  process.stdout.write(JSON.stringify(results, null, 2) + '\n');
+} finally {
+  await server.close();
+}
