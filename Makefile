@@ -1,6 +1,7 @@
 # make run   - install what is missing, build, and play the desktop game
 # make test  - install what is missing, build, and run every test: desktop, ASan/UBSan,
-#              brief fuzzer runs, and the browser build in headless Chromium
+#              brief fuzzer runs, the browser build in headless Chromium, the Windows
+#              build under Wine, and the Linux package
 # make fuzz  - run each fuzzer for FUZZ_SECONDS (default 600) on its corpus
 # make bench - measure frame cost, timing, start-up, memory, CPU and download size
 # make build - build the desktop game into build/desktop/
@@ -8,9 +9,13 @@
 # make web-build - build the browser version into build/web/ without serving it
 # make web-deps  - build SDL2, SDL2_image, SDL2_ttf and FreeType for WebAssembly once
 #                  (cached outside the tree; tools/build-web-deps prints where)
+# make windows   - build the Windows version: build/windows/orchard_44.exe with assets/
+#                  beside it, and build/windows/orchard_44-windows-x64.zip
+# make package   - build the Linux package: build/package/orchard-44_<version>_amd64.deb
 
 .PHONY: all deps build run test test-desktop test-asan test-fuzz test-web fuzz bench screenshots format clean
 .PHONY: web web-build web-deps
+.PHONY: windows windows-deps test-windows package test-package
 
 all: build
 
@@ -24,7 +29,7 @@ build: deps
 run: build
 	./build/desktop/orchard_44
 
-test: test-desktop test-asan test-fuzz test-web
+test: test-desktop test-asan test-fuzz test-web test-windows test-package
 
 # Measurements, written to build/bench/report.md.
 bench: build web-build
@@ -66,6 +71,27 @@ fuzz: deps
 
 web-deps:
 	@tools/build-web-deps
+
+# SDL2 and its companions for mingw-w64, built once (cached outside the tree).
+windows-deps:
+	@tools/build-windows-deps
+
+windows: deps windows-deps
+	cmake --preset windows
+	cmake --build --preset windows
+	cpack --preset windows
+
+# The zip unpacked into a Wine prefix (build/windows/wine/) and played there.
+test-windows: windows
+	ctest --preset windows
+
+package: deps
+	cmake --preset package
+	cmake --build --preset package
+	cpack --preset package
+
+test-package: package
+	tests/package/check-deb $$(ls -t build/package/orchard-44_*_amd64.deb | head -n 1)
 
 # The program (orchard_44.js, .wasm, .data) is linked into build/web/; the host
 # page's own files from web/ are copied beside it.

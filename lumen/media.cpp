@@ -229,6 +229,17 @@ std::optional<Size> desktop_size() {
   return Size{mode.w, mode.h};
 }
 
+std::optional<std::filesystem::path> user_data_dir(std::string_view app) {
+  char* text = SDL_GetPrefPath("", std::string(app).c_str());
+  if (text == nullptr) return std::nullopt;
+  const std::string_view utf8(text);
+  std::filesystem::path dir(std::u8string(utf8.begin(), utf8.end()));
+  SDL_free(text);
+  // SDL ends the path with a separator; the directory itself is wanted.
+  if (!dir.has_filename()) dir = dir.parent_path();
+  return dir;
+}
+
 std::vector<InputEvent> poll_events() {
   std::vector<InputEvent> events;
   SDL_Event e;
@@ -300,6 +311,12 @@ Screen::~Screen() {
 }
 
 std::string Screen::caption() const { return SDL_GetWindowTitle(window_); }
+
+std::string Screen::renderer_name() const {
+  SDL_RendererInfo info;
+  if (SDL_GetRendererInfo(renderer_, &info) != 0 || info.name == nullptr) return {};
+  return info.name;
+}
 
 void Screen::fill(Color color) {
   SDL_SetRenderDrawColor(renderer_, color.r, color.g, color.b, 255);

@@ -35,6 +35,12 @@ void shutdown();
 // Starts SDL when needed.
 std::optional<Size> desktop_size();
 
+// The directory where the system keeps this user's files for the program
+// `app`, made when missing (SDL's preference path): $XDG_DATA_HOME/<app> or
+// ~/.local/share/<app> on Linux, %APPDATA%\<app> on Windows. Nothing when the
+// system has none or it cannot be made.
+std::optional<std::filesystem::path> user_data_dir(std::string_view app);
+
 // Takes every pending event from the queue, in arrival order. Synthetic mouse
 // events that SDL derives from touches are left out, so a touch acts once.
 std::vector<InputEvent> poll_events();
@@ -133,6 +139,8 @@ class Screen {
   bool save_png(const std::filesystem::path& path) const;
 
   SDL_Renderer* renderer() const { return renderer_; }
+  // The name of the renderer drawing the window ("direct3d", "opengl", "software"...).
+  std::string renderer_name() const;
 
  private:
   struct CachedTexture;

@@ -138,6 +138,8 @@ void append_whole(const std::filesystem::path& path, bool existed, const std::st
   }
   bool ok = false;
   {
+    // Opened by its path object: on Windows that is the UTF-16 name, so a
+    // folder named in Korean works whatever the system's code page.
     std::ofstream out(path, std::ios::binary | std::ios::app);
     if (out) {
       out.write(text.data(), static_cast<std::streamsize>(text.size()));

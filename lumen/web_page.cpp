@@ -36,7 +36,8 @@ EM_JS(int, lumen_page_set_state, (const char* text), {
 });
 
 // The value as a tagged text: u (undefined), n (null), b0 / b1, d<number>,
-// s<string>, o<text form>; null when the call failed. Long texts are cut: no
+// s<string>, o<text form> (objects as their type, e.g. [object Array]); null
+// when the call failed. Long texts are cut: no
 // action name is long.
 EM_JS(char*, lumen_page_consume, (), {
   let tagged;
@@ -52,6 +53,8 @@ EM_JS(char*, lumen_page_consume, (), {
       tagged = 'd' + String(v);
     else if (typeof v === 'string')
       tagged = 's' + v.slice(0, 256);
+    else if (typeof v === 'object' || typeof v === 'function')
+      tagged = 'o' + Object.prototype.toString.call(v);  // ['start'] must not read as start
     else
       tagged = 'o' + String(v).slice(0, 256);
   } catch (e) {

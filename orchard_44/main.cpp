@@ -3,7 +3,10 @@
 #include <iostream>
 #include <memory>
 #include <string>
+#include <utility>
 
+#include "console.h"
+#include "executable_dir.h"
 #include "game.h"
 #include "language.h"
 #include "media.h"
@@ -23,12 +26,24 @@ void print_banner(std::ostream& out) {
 
 void print_banner() { print_banner(std::cout); }
 
-int main() {
+std::filesystem::path session_log_dir(
+    LogPlace place, const std::function<std::optional<std::filesystem::path>()>& user_data_dir) {
+  if (place == LogPlace::UserData && user_data_dir) {
+    if (auto dir = user_data_dir()) return *dir / "session_logs";
+  }
+  return lumen::executable_dir() / "session_logs";
+}
+
+int main(LogPlace log_place) {
+  lumen::use_parent_console();
   display_settings();  // fixed once, before anything else
   print_banner();
   std::unique_ptr<Game> game;
   try {
-    game = std::make_unique<Game>();
+    GameOptions options;
+    options.log_dir =
+        session_log_dir(log_place, [] { return lumen::media::user_data_dir(USER_DATA_NAME); });
+    game = std::make_unique<Game>(std::move(options));
     game->run();
   } catch (...) {
     // Any way out ends the same: the session closed, the media shut down, 0.

@@ -152,8 +152,7 @@ std::string folded(std::string_view name) {
   return out;
 }
 
-[[maybe_unused]] std::optional<SystemFont> existing(
-    std::initializer_list<std::filesystem::path> candidates) {
+std::optional<SystemFont> existing(std::initializer_list<std::filesystem::path> candidates) {
   std::error_code ec;
   for (const auto& path : candidates) {
     if (std::filesystem::is_regular_file(path, ec)) return SystemFont{path, 0};
@@ -163,19 +162,19 @@ std::string folded(std::string_view name) {
 
 }  // namespace
 
-std::optional<SystemFont> find_system_font(std::string_view family) {
-  const std::string wanted = folded(family);
-#if defined(_WIN32)
-  if (wanted != "malgungothic") return std::nullopt;
-  const char* windir = std::getenv("WINDIR");
-  const std::filesystem::path fonts =
-      std::filesystem::path(windir != nullptr ? windir : "C:\\Windows") / "Fonts";
-  return existing({fonts / "malgun.ttf"});
-#elif defined(__APPLE__)
-  if (wanted != "applegothic") return std::nullopt;
-  return existing({"/System/Library/Fonts/Supplemental/AppleGothic.ttf",
-                   "/Library/Fonts/AppleGothic.ttf", "/System/Library/Fonts/AppleGothic.ttf"});
-#elif defined(ORCHARD_HAVE_FONTCONFIG)
+std::filesystem::path windows_fonts_dir() {
+#ifdef _WIN32
+  wchar_t buffer[MAX_PATH];
+  const UINT n = GetWindowsDirectoryW(buffer, MAX_PATH);
+  if (n > 0 && n < MAX_PATH) return std::filesystem::path(std::wstring(buffer, n)) / L"Fonts";
+#endif
+  return "C:/Windows/Fonts";
+}
+
+namespace {
+
+#if defined(ORCHARD_HAVE_FONTCONFIG)
+std::optional<SystemFont> fontconfig_lookup(std::string_view family, const std::string& wanted) {
   if (FcInit() == FcFalse) return std::nullopt;
   const std::string name = family_display_name(family);
   FcPattern* pattern = FcNameParse(reinterpret_cast<const FcChar8*>(""));
@@ -203,8 +202,27 @@ std::optional<SystemFont> find_system_font(std::string_view family) {
   }
   FcPatternDestroy(match);
   return found;
+}
+#endif
+
+}  // namespace
+
+std::optional<SystemFont> find_system_font(std::string_view family, std::string_view id,
+                                           const FontFolders& folders) {
+  const std::string wanted = folded(family);
+  if (is_windows(id)) {
+    if (wanted != "malgungothic") return std::nullopt;
+    return existing({folders.windows / "malgun.ttf"});
+  }
+  if (is_macos(id)) {
+    if (wanted != "applegothic") return std::nullopt;
+    return existing({folders.root / "System/Library/Fonts/Supplemental/AppleGothic.ttf",
+                     folders.root / "Library/Fonts/AppleGothic.ttf",
+                     folders.root / "System/Library/Fonts/AppleGothic.ttf"});
+  }
+#if defined(ORCHARD_HAVE_FONTCONFIG)
+  return fontconfig_lookup(family, wanted);
 #else
-  (void)wanted;
   return std::nullopt;
 #endif
 }

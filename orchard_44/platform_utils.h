@@ -91,15 +91,31 @@ struct SystemFont {
   long face = 0;
 };
 
+// The Fonts folder of the running Windows (below GetWindowsDirectoryW); on
+// other systems, where no Windows runs, C:/Windows/Fonts.
+std::filesystem::path windows_fonts_dir();
+
+// Where Windows and macOS keep their font files; tests point them elsewhere.
+struct FontFolders {
+  std::filesystem::path windows = windows_fonts_dir();
+  // macOS looks below <root>/System/Library/Fonts and <root>/Library/Fonts.
+  std::filesystem::path root = "/";
+};
+
 // The system's font file for a family name as get_font_name() gives it
 // ("notosanscjkkr" is "Noto Sans CJK KR"); only a font of exactly that family.
-std::optional<SystemFont> find_system_font(std::string_view family);
+// The platform identifier picks the way to look: Malgun Gothic's file in the
+// Windows Fonts folder, AppleGothic's files on macOS, fontconfig elsewhere
+// (when the program was built with it).
+std::optional<SystemFont> find_system_font(std::string_view family,
+                                           std::string_view id = platform_identifier(),
+                                           const FontFolders& folders = {});
 
 // Where fonts are looked for; tests replace the parts.
 struct FontSources {
   std::filesystem::path base_dir = resource_base_dir();
   std::function<std::optional<SystemFont>(std::string_view family)> system_lookup =
-      &find_system_font;
+      [](std::string_view family) { return find_system_font(family); };
 };
 
 // The first of the game's font files that exists, or nothing.

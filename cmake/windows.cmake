@@ -1,0 +1,47 @@
+# The Windows build (mingw-w64, CMake preset "windows"). Included by the
+# top-level CMakeLists.txt before it looks for SDL2, only when MINGW is set.
+#
+# - Finds SDL2, SDL2_image, SDL2_ttf and FreeType built static for mingw-w64 by
+#   tools/build-windows-deps (run here; with its cache present it only prints
+#   the path). Set ORCHARD_WINDOWS_DEPS_PREFIX to use another prefix.
+# - Links every program static, C++ runtime and winpthread included: the
+#   programs need no DLL beside them, only the system's own.
+# - orchard_windows_program(<target>) makes <target> a windowed application:
+#   no console window opens with it (lumen::use_parent_console() still finds
+#   the terminal it was started from). Its entry stays the program's own
+#   main(): mingw-w64's start-up code calls it for a windowed program too, and
+#   SDL needs no SDL2main on Windows (the program reads no command line).
+
+set(ORCHARD_WINDOWS_DEPS_PREFIX "$ENV{ORCHARD_WINDOWS_DEPS_PREFIX}" CACHE PATH
+    "Prefix of the mingw-w64 SDL2 libraries (empty: ask tools/build-windows-deps)")
+
+if(ORCHARD_WINDOWS_DEPS_PREFIX)
+  set(orchard_windows_prefix "${ORCHARD_WINDOWS_DEPS_PREFIX}")
+else()
+  # Asked at every configure, so that new Debian versions of the libraries are
+  # picked up (the script builds them once, then only prints the path).
+  execute_process(
+    COMMAND "${CMAKE_CURRENT_LIST_DIR}/../tools/build-windows-deps"
+    OUTPUT_VARIABLE orchard_windows_out
+    RESULT_VARIABLE orchard_windows_rc)
+  if(NOT orchard_windows_rc EQUAL 0)
+    message(FATAL_ERROR "tools/build-windows-deps failed (${orchard_windows_rc})")
+  endif()
+  string(STRIP "${orchard_windows_out}" orchard_windows_out)
+  string(REGEX REPLACE "^.*\n" "" orchard_windows_prefix "${orchard_windows_out}")
+endif()
+if(NOT EXISTS "${orchard_windows_prefix}/lib/cmake/SDL2")
+  message(FATAL_ERROR "no SDL2 for mingw-w64 in '${orchard_windows_prefix}' (run tools/build-windows-deps)")
+endif()
+message(STATUS "mingw-w64 libraries: ${orchard_windows_prefix}")
+list(PREPEND CMAKE_FIND_ROOT_PATH "${orchard_windows_prefix}")
+list(PREPEND CMAKE_PREFIX_PATH "${orchard_windows_prefix}")
+
+add_link_options(-static)
+
+# The zip that cpack --preset windows makes, and its one top-level folder.
+set(ORCHARD_WINDOWS_PACKAGE_NAME orchard_44-windows-x64)
+
+function(orchard_windows_program target)
+  set_target_properties(${target} PROPERTIES WIN32_EXECUTABLE ON)
+endfunction()

@@ -1,0 +1,327 @@
+// The Windows program checked where it runs: built for Windows, run under Wine
+// by tests/wine/run-under-wine, from a folder whose name is Korean.
+//
+//  1. A level played from the keyboard in this process, through the real
+//     window, SDL's event queue and the game's own loop (Game::run): after
+//     each presented frame the next key press is put into SDL's queue, the way
+//     a player's would arrive. Every target is pressed and nothing else, so the
+//     round must end with every target hit, and the session's row must land in
+//     session_logs/ beside the program with those counts.
+//  2. orchard_44.exe beside this program, started as a person would start it,
+//     twice: with its output to a pipe (read here) and with this program's
+//     console (read by run-under-wine). Each time its window must open with
+//     its Korean title, a Space key sent to the window starts level 1, closing
+//     the window ends it with exit status 0, and its row lands beside it.
+//
+// Prints one line per check; exits 0 only when every check passed.
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+#include "builtin_font.h"
+#include "console.h"
+#include "executable_dir.h"
+#include "game.h"
+#include "language.h"
+#include "media.h"
+
+// Last: its macros (ERROR among them) would clash with the game's names.
+#include <windows.h>
+
+namespace {
+
+using orchard::Game;
+using orchard::GAME_STATES;
+
+int passed = 0;
+int failed = 0;
+
+void check(bool ok, const std::string& what) {
+  std::cout << (ok ? "ok: " : "FAILED: ") << what << '\n' << std::flush;
+  ++(ok ? passed : failed);
+}
+
+std::wstring wide(std::string_view utf8) {
+  const int n =
+      MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
+  std::wstring out(static_cast<std::size_t>(n), L'\0');
+  MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), out.data(), n);
+  return out;
+}
+
+std::string utf8(const std::filesystem::path& path) {
+  const std::u8string text = path.u8string();
+  return std::string(text.begin(), text.end());
+}
+
+const std::wstring kCaption = wide(Game::CAPTION);
+
+std::filesystem::path log_file() {
+  return lumen::executable_dir() / "session_logs" /
+         (std::string(Game::SESSION_NAME) + "_sessions.csv");
+}
+
+// The log's rows without the header, each split at its commas (the game's
+// rows hold no quoted field).
+std::vector<std::vector<std::string>> log_rows() {
+  std::ifstream in(log_file(), std::ios::binary);
+  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::vector<std::vector<std::string>> rows;
+  for (std::size_t start = 0; start < text.size();) {
+    std::size_t end = text.find("\r\n", start);
+    if (end == std::string::npos) end = text.size();
+    std::vector<std::string> fields;
+    std::stringstream line(text.substr(start, end - start));
+    for (std::string field; std::getline(line, field, ',');) fields.push_back(field);
+    rows.push_back(std::move(fields));
+    start = end + 2;
+  }
+  if (!rows.empty()) rows.erase(rows.begin());
+  return rows;
+}
+
+// The last row, if the log grew by exactly one row since `before` rows.
+std::optional<std::vector<std::string>> new_row(std::size_t before) {
+  const auto rows = log_rows();
+  if (rows.size() != before + 1 || rows.back().size() != 12) return std::nullopt;
+  return rows.back();
+}
+
+// A visible top-level window of process `pid` titled like the game's.
+HWND game_window(DWORD pid) {
+  struct Search {
+    DWORD pid;
+    HWND found;
+  } search{pid, nullptr};
+  EnumWindows(
+      [](HWND hwnd, LPARAM param) -> BOOL {
+        auto* s = reinterpret_cast<Search*>(param);
+        DWORD owner = 0;
+        GetWindowThreadProcessId(hwnd, &owner);
+        wchar_t title[64] = {};
+        GetWindowTextW(hwnd, title, 64);
+        if (owner == s->pid && IsWindowVisible(hwnd) && kCaption == title) {
+          s->found = hwnd;
+          return FALSE;
+        }
+        return TRUE;
+      },
+      reinterpret_cast<LPARAM>(&search));
+  return search.found;
+}
+
+// --- 1. a level in this process ---------------------------------------------
+
+void play_a_level() {
+  std::cout << "== a level played from the keyboard in this process\n";
+  const std::size_t rows_before = log_rows().size();
+  orchard::GameOptions options;
+  options.seed = 44;
+  Game game(options);
+  std::cout << "renderer: " << game.screen->renderer_name() << '\n';
+  check(IsProcessDPIAware() != 0,
+        "the game marked the process DPI-aware (SetProcessDPIAware, looked up at run time)");
+  check(game_window(GetCurrentProcessId()) != nullptr,
+        "its window is open, found by its UTF-16 title " + std::string(Game::CAPTION));
+
+  // Wine has no Malgun Gothic: there the font built into the program draws.
+  const auto builtin = lumen::media::Font::open_memory(lumen::builtin_font_data(), 20);
+  const std::string family = game.ui_renderer.font_medium->family();
+  if (orchard::find_system_font(orchard::get_font_name())) {
+    check(family == "Malgun Gothic", "the interface font is Malgun Gothic (" + family + ")");
+  } else {
+    check(builtin && family == builtin->family(),
+          "without Malgun Gothic the built-in font draws (" + family + ")");
+  }
+  check(game.ui_renderer.font_medium->has_glyph(U'파'), "the interface font has Hangul");
+
+  constexpr long kFrameLimit = 6000;  // level 1 takes about 900 frames
+  long frames = 0;
+  bool target_loaded = false;
+  int pushed_index = -1;
+  std::vector<std::string> summary;
+  auto press = [] { lumen::media::push_event(lumen::InputEvent::key_down(lumen::Key::Space)); };
+  game.screen->on_present = [&] {
+    if (++frames > kFrameLimit) {
+      lumen::media::push_event(lumen::InputEvent::quit());
+      return;
+    }
+    if (game.state == GAME_STATES.MENU && frames == 1) {
+      press();  // level 1
+    } else if (game.state == GAME_STATES.PLAYING && game.phase == orchard::PHASE_READY) {
+      const std::string& target = game.level_manager.get_round()->target;
+      target_loaded = orchard::load_icon(game.resource_dir, target + ".png", 240) != nullptr;
+      press();  // the pictures start
+    } else if (game.state == GAME_STATES.PLAYING) {
+      const orchard::Round& round = *game.level_manager.get_round();
+      const std::string* item = round.current_item();
+      if (item != nullptr && *item == round.target && !game.pressed_this_item &&
+          pushed_index != round.index) {
+        pushed_index = round.index;
+        press();
+      }
+    } else if (game.state == GAME_STATES.LEVEL_COMPLETE && summary.empty()) {
+      summary = game.summary_lines;
+      lumen::media::push_event(lumen::InputEvent::quit());  // the window's close button
+    }
+  };
+  game.run();
+  game._finish_session("stopped");  // as the program does after its loop
+
+  const int targets = game.level_manager.get_round()->total_targets();
+  check(frames <= kFrameLimit, "the level ended within " + std::to_string(kFrameLimit) +
+                                   " frames (" + std::to_string(frames) + ")");
+  check(target_loaded, "the target picture loads from assets/icons/ in a Korean-named folder");
+  const std::vector<std::string> expected_summary = {
+      "맞게 누른 것 " + std::to_string(targets) + " / " + std::to_string(targets),
+      "놓친 것 0 · 잘못 누른 것 0"};
+  check(summary == expected_summary,
+        "the round's summary counts every target hit and nothing else: " +
+            (summary.empty() ? std::string("(none)") : summary[0]));
+  const auto row = new_row(rows_before);
+  check(row.has_value(), "one row landed in " + utf8(log_file()));
+  if (row) {
+    const auto& r = *row;
+    check(r[0] == Game::SESSION_NAME && r[1] == "stopped" && r[5] == "ko",
+          "the row names the game, status stopped, language ko");
+    check(r[7] == std::to_string(targets) && r[8] == "0" && r[11] == std::to_string(targets),
+          "the row counts " + std::to_string(targets) + " correct, 0 wrong, score " +
+              std::to_string(targets) + " (" + r[7] + ", " + r[8] + ", " + r[11] + ")");
+  }
+}
+
+// --- 2. the program itself ---------------------------------------------------
+
+struct ProgramRun {
+  bool started = false;
+  bool window = false;
+  bool exited = false;
+  DWORD exit_code = 0;
+  std::string output;
+};
+
+void post_key(HWND hwnd, WPARAM key, UINT scancode) {
+  const LPARAM down = 1 | static_cast<LPARAM>(scancode) << 16;
+  PostMessageW(hwnd, WM_KEYDOWN, key, down);
+  PostMessageW(hwnd, WM_KEYUP, key, down | (LPARAM{1} << 30) | (LPARAM{1} << 31));
+}
+
+ProgramRun run_program(bool capture_output) {
+  ProgramRun run;
+  const std::filesystem::path exe = lumen::executable_dir() / L"orchard_44.exe";
+  STARTUPINFOW startup{};
+  startup.cb = sizeof startup;
+  HANDLE read_end = nullptr;
+  HANDLE write_end = nullptr;
+  if (capture_output) {
+    SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
+    if (CreatePipe(&read_end, &write_end, &inherit, 0) == 0) return run;
+    SetHandleInformation(read_end, HANDLE_FLAG_INHERIT, 0);
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdInput = nullptr;
+    startup.hStdOutput = write_end;
+    startup.hStdError = write_end;
+  }
+  std::wstring command = L"\"" + exe.wstring() + L"\"";
+  PROCESS_INFORMATION process{};
+  run.started =
+      CreateProcessW(exe.c_str(), command.data(), nullptr, nullptr, capture_output ? TRUE : FALSE,
+                     0, nullptr, exe.parent_path().c_str(), &startup, &process) != 0;
+  if (write_end != nullptr) CloseHandle(write_end);
+  std::thread reader;
+  if (read_end != nullptr) {
+    // Read while it runs, so that a full pipe never holds the program up.
+    reader = std::thread([&run, read_end] {
+      char buffer[512];
+      DWORD n = 0;
+      while (ReadFile(read_end, buffer, sizeof buffer, &n, nullptr) != 0 && n > 0) {
+        run.output.append(buffer, n);
+      }
+    });
+  }
+  if (run.started) {
+    // Waiting is bounded so that a program that hangs fails the check.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+    HWND hwnd = nullptr;
+    while (hwnd == nullptr && std::chrono::steady_clock::now() < deadline &&
+           WaitForSingleObject(process.hProcess, 100) == WAIT_TIMEOUT) {
+      hwnd = game_window(process.dwProcessId);
+    }
+    run.window = hwnd != nullptr;
+    if (hwnd != nullptr) {
+      post_key(hwnd, VK_SPACE, 0x39);  // start level 1: the session opens
+      PostMessageW(hwnd, WM_CLOSE, 0, 0);
+    }
+    if (WaitForSingleObject(process.hProcess, 60 * 1000) == WAIT_TIMEOUT) {
+      TerminateProcess(process.hProcess, 99);
+      WaitForSingleObject(process.hProcess, INFINITE);
+    } else {
+      run.exited = true;
+    }
+    GetExitCodeProcess(process.hProcess, &run.exit_code);
+    CloseHandle(process.hThread);
+    CloseHandle(process.hProcess);
+  }
+  if (reader.joinable()) reader.join();
+  if (read_end != nullptr) CloseHandle(read_end);
+  return run;
+}
+
+std::string without_cr(std::string text) {
+  std::erase(text, '\r');
+  return text;
+}
+
+void start_the_program(bool capture_output) {
+  std::cout << (capture_output ? "== orchard_44.exe with its output to a pipe\n"
+                               : "== orchard_44.exe with this console\n")
+            << std::flush;
+  const std::size_t rows_before = log_rows().size();
+  const ProgramRun run = run_program(capture_output);
+  check(run.started, "orchard_44.exe started");
+  check(run.window, "its window opened, titled " + std::string(Game::CAPTION));
+  check(run.exited && run.exit_code == 0,
+        "closing the window ended it with exit status 0 (" + std::to_string(run.exit_code) + ")");
+  if (capture_output) {
+    const std::string rule(60, '=');
+    const std::string banner = rule + "\n" + std::string(orchard::GAME_TITLE) + "\n" +
+                               std::string(orchard::GAME_SUBTITLE) + "\n" + rule +
+                               "\n현재 플랫폼: Windows\n";
+    check(without_cr(run.output) == banner,
+          "its output is the banner, last line 현재 플랫폼: Windows");
+    if (without_cr(run.output) != banner) std::cout << "output was:\n" << run.output << '\n';
+  }
+  const auto row = new_row(rows_before);
+  check(row && (*row)[1] == "stopped",
+        "the Space key sent to its window started a session; its row landed beside it");
+}
+
+}  // namespace
+
+int main() {
+  lumen::use_parent_console();
+  const std::wstring folder = lumen::executable_dir().wstring();
+  std::cout << "folder: " << utf8(lumen::executable_dir()) << "\nANSI code page: " << GetACP()
+            << '\n';
+  check(std::any_of(folder.begin(), folder.end(), [](wchar_t c) { return c >= 0xAC00; }),
+        "this program runs from a folder named in Korean");
+  try {
+    play_a_level();
+  } catch (const std::exception& e) {
+    check(false, std::string("the level ran without an exception: ") + e.what());
+  }
+  lumen::media::shutdown();
+  start_the_program(true);
+  start_the_program(false);
+  std::cout << "wine_check: " << passed << " passed, " << failed << " failed\n" << std::flush;
+  return failed == 0 ? 0 : 1;
+}
