@@ -103,7 +103,7 @@ web-build: deps web-deps
 	cmake --preset web
 	cmake --build --preset web
 	@test -f web/index.html || { echo "web/index.html is missing: no host page to copy" >&2; exit 1; }
-	cd web && find . \( -path ./node_modules -o -path ./tests \) -prune \
+	cd web && find . \( -path ./node_modules -o -path ./tests -o -path ./bench \) -prune \
 		-o -type f \( $(WEB_PAGE_FILES) \) -print0 | xargs -0 -r cp --parents -t ../build/web
 	@# The page's font: the built-in font's subset, with every character of the
 	@# game's texts and of the page's own.
