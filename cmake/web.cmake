@@ -10,6 +10,8 @@
 #   /assets) go to ORCHARD_WEB_OUTPUT_DIR; each PRE_JS file runs before it
 #   starts (emcc --pre-js).
 
+include(${CMAKE_CURRENT_LIST_DIR}/deps_prefix.cmake)
+
 set(ORCHARD_WEB_DEPS_PREFIX "$ENV{ORCHARD_WEB_DEPS_PREFIX}" CACHE PATH
     "Prefix of the WebAssembly SDL2 libraries (empty: ask tools/build-web-deps)")
 set(ORCHARD_WEB_OUTPUT_DIR "${CMAKE_BINARY_DIR}" CACHE PATH
@@ -29,25 +31,9 @@ set(CMAKE_CXX_LINKER_LAUNCHER "${CMAKE_COMMAND}" -E env "NODE_PATH=${orchard_nod
 if(ORCHARD_WEB_DEPS_PREFIX)
   set(orchard_web_prefix "${ORCHARD_WEB_DEPS_PREFIX}")
 else()
-  # Asked at every configure, so that new Debian versions of the libraries are
-  # picked up (the script builds them once, then only prints the path).
-  execute_process(
-    COMMAND "${CMAKE_CURRENT_LIST_DIR}/../tools/build-web-deps"
-    OUTPUT_VARIABLE orchard_web_out
-    RESULT_VARIABLE orchard_web_rc)
-  if(NOT orchard_web_rc EQUAL 0)
-    message(FATAL_ERROR "tools/build-web-deps failed (${orchard_web_rc})")
-  endif()
-  string(STRIP "${orchard_web_out}" orchard_web_out)
-  string(REGEX REPLACE "^.*\n" "" orchard_web_prefix "${orchard_web_out}")
+  orchard_deps_prefix(build-web-deps WebAssembly orchard_web_prefix)
 endif()
-if(NOT EXISTS "${orchard_web_prefix}/lib/cmake/SDL2")
-  message(FATAL_ERROR "no SDL2 for WebAssembly in '${orchard_web_prefix}' (run tools/build-web-deps)")
-endif()
-message(STATUS "WebAssembly libraries: ${orchard_web_prefix}")
-# Emscripten's toolchain file searches for packages only below CMAKE_FIND_ROOT_PATH.
-list(PREPEND CMAKE_FIND_ROOT_PATH "${orchard_web_prefix}")
-list(PREPEND CMAKE_PREFIX_PATH "${orchard_web_prefix}")
+orchard_use_deps_prefix("${orchard_web_prefix}" WebAssembly build-web-deps)
 
 add_compile_options(-fexceptions)
 add_link_options(-fexceptions)

@@ -12,30 +12,17 @@
 #   main(): mingw-w64's start-up code calls it for a windowed program too, and
 #   SDL needs no SDL2main on Windows (the program reads no command line).
 
+include(${CMAKE_CURRENT_LIST_DIR}/deps_prefix.cmake)
+
 set(ORCHARD_WINDOWS_DEPS_PREFIX "$ENV{ORCHARD_WINDOWS_DEPS_PREFIX}" CACHE PATH
     "Prefix of the mingw-w64 SDL2 libraries (empty: ask tools/build-windows-deps)")
 
 if(ORCHARD_WINDOWS_DEPS_PREFIX)
   set(orchard_windows_prefix "${ORCHARD_WINDOWS_DEPS_PREFIX}")
 else()
-  # Asked at every configure, so that new Debian versions of the libraries are
-  # picked up (the script builds them once, then only prints the path).
-  execute_process(
-    COMMAND "${CMAKE_CURRENT_LIST_DIR}/../tools/build-windows-deps"
-    OUTPUT_VARIABLE orchard_windows_out
-    RESULT_VARIABLE orchard_windows_rc)
-  if(NOT orchard_windows_rc EQUAL 0)
-    message(FATAL_ERROR "tools/build-windows-deps failed (${orchard_windows_rc})")
-  endif()
-  string(STRIP "${orchard_windows_out}" orchard_windows_out)
-  string(REGEX REPLACE "^.*\n" "" orchard_windows_prefix "${orchard_windows_out}")
+  orchard_deps_prefix(build-windows-deps mingw-w64 orchard_windows_prefix)
 endif()
-if(NOT EXISTS "${orchard_windows_prefix}/lib/cmake/SDL2")
-  message(FATAL_ERROR "no SDL2 for mingw-w64 in '${orchard_windows_prefix}' (run tools/build-windows-deps)")
-endif()
-message(STATUS "mingw-w64 libraries: ${orchard_windows_prefix}")
-list(PREPEND CMAKE_FIND_ROOT_PATH "${orchard_windows_prefix}")
-list(PREPEND CMAKE_PREFIX_PATH "${orchard_windows_prefix}")
+orchard_use_deps_prefix("${orchard_windows_prefix}" mingw-w64 build-windows-deps)
 
 add_link_options(-static)
 
