@@ -107,7 +107,7 @@ void Game::_go_next_level() {
   start_level(level_manager.current_level);
 }
 
-void Game::_pointer_pressed(lumen::Point /*pointer_pos*/) {
+void Game::_act() {
   if (state == GAME_STATES.MENU) {
     start_level(0);
   } else if (state == GAME_STATES.PLAYING) {
@@ -118,8 +118,17 @@ void Game::_pointer_pressed(lumen::Point /*pointer_pos*/) {
     }
   } else if (state == GAME_STATES.LEVEL_COMPLETE) {
     _go_next_level();
-  } else if (state == GAME_STATES.GAME_COMPLETE || state == GAME_STATES.LICENSE) {
+  } else if (state == GAME_STATES.GAME_COMPLETE) {
     state = GAME_STATES.MENU;
+  }
+}
+
+void Game::_pointer_pressed(lumen::Point /*pointer_pos*/) {
+  // Like Space and Enter, except that a press also leaves the guide.
+  if (state == GAME_STATES.LICENSE) {
+    state = GAME_STATES.MENU;
+  } else {
+    _act();
   }
 }
 
@@ -138,21 +147,7 @@ void Game::_handle_key(lumen::Key key) {
       }
       break;
     case Key::Space:
-    case Key::Return:
-      if (state == GAME_STATES.MENU) {
-        start_level(0);
-      } else if (state == GAME_STATES.PLAYING) {
-        if (phase == PHASE_READY) {
-          _begin_running();
-        } else {
-          _press();
-        }
-      } else if (state == GAME_STATES.LEVEL_COMPLETE) {
-        _go_next_level();
-      } else if (state == GAME_STATES.GAME_COMPLETE) {
-        state = GAME_STATES.MENU;
-      }
-      break;
+    case Key::Return: _act(); break;
     default: break;
   }
 }

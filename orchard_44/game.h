@@ -141,6 +141,8 @@ class Game {
 
  private:
   void _handle_key(lumen::Key key);
+  // What Space, Enter and a press do in the current state (nothing in the guide).
+  void _act();
 };
 
 }  // namespace orchard

@@ -214,8 +214,7 @@ void WebOverlay::_go_menu() {
     } catch (...) {
     }
   }
-  game.license_scroll_offset = 0;
-  game.summary_lines.clear();
+  _reset_start_fields();
   game.state = MENU_STATE;
 }
 
