@@ -37,8 +37,15 @@ else()
 endif()
 orchard_use_deps_prefix("${orchard_web_prefix}" WebAssembly build-web-deps)
 
-add_compile_options(-fexceptions)
-add_link_options(-fexceptions)
+set(ORCHARD_WEB_EXCEPTIONS "js" CACHE STRING
+    "How the wasm throws: js (Emscripten's JavaScript unwinding) or wasm (the engine's own)")
+if(ORCHARD_WEB_EXCEPTIONS STREQUAL "wasm")
+  add_compile_options(-fwasm-exceptions)
+  add_link_options(-fwasm-exceptions)
+else()
+  add_compile_options(-fexceptions)
+  add_link_options(-fexceptions)
+endif()
 
 function(orchard_web_program target)
   cmake_parse_arguments(PARSE_ARGV 1 arg "" "" "PRE_JS")

@@ -155,6 +155,23 @@ void Game::start_level(int level_index) {
   phase = PHASE_READY;
   pressed_this_item = false;
   state = GAME_STATES.PLAYING;
+  _load_round_pictures();
+}
+
+lumen::Rect Game::_board_rect() const {
+  const int w = display.SCREEN_WIDTH;
+  const int board_w = std::min(900, w - 120);
+  return {(w - board_w) / 2, 160, board_w, display.SCREEN_HEIGHT - 260};
+}
+
+int Game::_running_picture_size() const { return std::min(360, _board_rect().h - 120); }
+
+void Game::_load_round_pictures() const {
+  const Round* round = level_manager.get_round();
+  if (round == nullptr) return;
+  load_icon(resource_dir, round->target + ".png", TARGET_PICTURE_SIZE);
+  const int size = _running_picture_size();
+  for (const std::string& item : round->items) load_icon(resource_dir, item + ".png", size);
 }
 
 void Game::_begin_running() {
@@ -366,16 +383,13 @@ void Game::_draw_board() {
   const std::string score = language_manager.get_text("score") + " " + std::to_string(info.hits);
   ui_renderer.draw_top_bar({level, question}, language_manager.get_text("watch_now"), Lines{score});
 
-  const int w = display.SCREEN_WIDTH;
-  const int h = display.SCREEN_HEIGHT;
   const int m = display.FONT_SIZE_MEDIUM;
-  const int board_w = std::min(900, w - 120);
-  const Rect board{(w - board_w) / 2, 160, board_w, h - 260};
+  const Rect board = _board_rect();
   const lumen::Color border = flash_timer > 0 ? flash_color : COLORS.PANEL_BORDER;
   lumen::draw_panel(*screen, board, COLORS.WHITE, border, 26, 6);
 
   if (phase == PHASE_READY) {
-    if (auto picture = load_icon(resource_dir, round.target + ".png", 240)) {
+    if (auto picture = load_icon(resource_dir, round.target + ".png", TARGET_PICTURE_SIZE)) {
       screen->blit(*picture, Anchor::MidTop, {board.centerx(), board.top() + 60});
     }
     const Rect box{board.left() + 40, board.bottom() - static_cast<int>(m * 3.4), board.w - 80,
@@ -384,7 +398,7 @@ void Game::_draw_board() {
     return;
   }
   if (const std::string* item = round.current_item()) {
-    if (auto picture = load_icon(resource_dir, *item + ".png", std::min(360, board.h - 120))) {
+    if (auto picture = load_icon(resource_dir, *item + ".png", _running_picture_size())) {
       screen->blit(*picture, Anchor::Center, board.center());
     }
   }

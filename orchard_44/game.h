@@ -34,6 +34,8 @@ inline constexpr std::string_view PHASE_RUNNING = "running";
 
 // Frames the board's border shows the colour of a scored press.
 inline constexpr int FLASH_FRAMES = 14;
+// The largest side of the target picture shown before the pictures begin.
+inline constexpr int TARGET_PICTURE_SIZE = 240;
 
 // The board's own texts.
 inline constexpr std::string_view READY_INSTRUCTION =
@@ -140,6 +142,13 @@ class Game {
   // Composes and presents one frame.
   void draw();
   void _draw_board();
+  // Where the board sits, and the largest side of the picture it shows while
+  // the pictures run.
+  lumen::Rect _board_rect() const;
+  int _running_picture_size() const;
+  // Reads the round's pictures before its first frame, so no picture is
+  // first decoded in the frame that shows it.
+  void _load_round_pictures() const;
   void _draw_text_in(lumen::Rect rect, std::string_view text, int font_size,
                      std::optional<lumen::Color> color = std::nullopt);
   static std::string _css_color(lumen::Color value);

@@ -188,16 +188,17 @@ std::optional<std::string> BrowserOverlayBridge::consume_action() {
   return value.text;
 }
 
-void BrowserOverlayBridge::sync(const Value& payload) {
+bool BrowserOverlayBridge::sync(const Value& payload) {
   lumen::web::Page* page = _bridge();
-  if (page == nullptr) return;
+  if (page == nullptr) return false;
   std::string text = lumen::json::encode(payload);
-  if (_cache == text) return;
+  if (_cache == text) return true;
   _cache = text;  // a hand-over that fails still counts as done
   try {
     page->set_state(text);
   } catch (...) {
   }
+  return true;
 }
 
 namespace {
@@ -480,12 +481,24 @@ void WebOverlay::wrapped_update() {
 void WebOverlay::wrapped_draw() {
   _lumen_overlay_capture = CaptureRecord{};
   game.draw();
-  bridge.sync(_build_payload(game, _lumen_overlay_capture));
+  _hand_over_state();
   if (journal != nullptr) {
     journal->note(game.session_logger, game.state + ' ' + game.phase + ' ' +
                                            std::to_string(game.level_manager.current_level));
   }
   _ready_shown = waiting_to_begin(game);
+}
+
+void WebOverlay::_hand_over_state() {
+  const std::vector<ContentBlock>& blocks = game._web_content_blocks;
+  if (handed_over_ && handed_over_->state == game.state &&
+      handed_over_->capture == _lumen_overlay_capture && handed_over_->blocks == blocks)
+    return;
+  if (bridge.sync(_build_payload(game, _lumen_overlay_capture))) {
+    handed_over_ = HandedOver{game.state, _lumen_overlay_capture, blocks};
+  } else {
+    handed_over_.reset();
+  }
 }
 
 void WebOverlay::stop_session() {

@@ -11,13 +11,13 @@
 #include <string_view>
 #include <vector>
 
+#include "game.h"
 #include "json_text.h"
 #include "shared_session_logger.h"
 #include "web_page.h"
 
 namespace orchard {
 
-class Game;
 class WebOverlay;
 
 // The overlay's names for the states that are not play.
@@ -31,6 +31,7 @@ struct HudRecord {
   std::vector<std::string> left_lines;
   std::string center_line;
   std::vector<std::string> right_lines;
+  friend bool operator==(const HudRecord&, const HudRecord&) = default;
 };
 
 struct DialogRecord {
@@ -42,6 +43,7 @@ struct DialogRecord {
   std::string primaryLabel;
   std::string secondaryAction;
   std::string secondaryLabel;
+  friend bool operator==(const DialogRecord&, const DialogRecord&) = default;
 };
 
 // What the page is to show for the frame being drawn.
@@ -49,6 +51,7 @@ struct CaptureRecord {
   std::optional<HudRecord> hud;
   std::string toast;
   std::optional<DialogRecord> modal;
+  friend bool operator==(const CaptureRecord&, const CaptureRecord&) = default;
 };
 
 DialogRecord _capture_license();
@@ -67,8 +70,9 @@ class BrowserOverlayBridge {
   void focus();
   // The pending action as text; nothing for no value, "", false or 0.
   std::optional<std::string> consume_action();
-  // Hands the payload over when its text differs from the last one handed over.
-  void sync(const lumen::json::Value& payload);
+  // Hands the payload over when its text differs from the last one handed
+  // over; false when there was no page to hand it to.
+  bool sync(const lumen::json::Value& payload);
 
   std::optional<std::string> _cache;
 
@@ -160,6 +164,9 @@ class WebOverlay {
   // A fresh capture, the controller's own drawing, then the payload to the page.
   void wrapped_draw();
   void _handle_action(const std::optional<std::string>& action);
+  // The payload to the page, built and encoded only when what it is made of
+  // changed since the last one the page received.
+  void _hand_over_state();
   // Finishes an open session as "stopped" and returns to the menu.
   void stop_session();
 
@@ -170,6 +177,13 @@ class WebOverlay {
   void _reset_start_fields();
   void _go_menu();
   void _advance_level();
+  // What the last payload the page received was made of.
+  struct HandedOver {
+    std::string state;
+    CaptureRecord capture;
+    std::vector<ContentBlock> blocks;
+  };
+  std::optional<HandedOver> handed_over_;
   // The page was last handed a level waiting for its first press.
   bool _ready_shown = false;
 };

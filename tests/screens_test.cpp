@@ -142,6 +142,25 @@ TEST_P(ScreensTest, PicturesSitWhereTheBoardPutsThem) {
   EXPECT_TRUE(game->_build_web_content_blocks().empty());
 }
 
+// A picture first read in the frame that shows it would hold that frame up
+// by its decoding; the level's start reads them all.
+TEST_P(ScreensTest, TheRoundsPicturesAreReadWhenItsLevelStarts) {
+  press();  // level 1, target shown
+  std::filesystem::remove_all(dir.path() / "assets/icons");
+  press();  // the pictures start, the first one drawn
+  const Point c = game->_board_rect().center();
+  const int frames = game->level_manager.get_round()->frames;
+  EXPECT_EQ(at(c), kRed) << "picture 0";
+  int shown = 1;
+  for (pass(); game->state == GAME_STATES.PLAYING; pass()) {
+    if (game->item_timer != frames) continue;  // the same picture as the last frame
+    game->draw();
+    EXPECT_EQ(at(c), kRed) << "picture " << shown;
+    ++shown;
+  }
+  EXPECT_EQ(shown, static_cast<int>(game->level_manager.get_round()->items.size()));
+}
+
 TEST_P(ScreensTest, MenuTextsAreCentredOnTheirRows) {
   frame();
   const int cx = w() / 2;

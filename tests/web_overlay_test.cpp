@@ -131,6 +131,17 @@ TEST_F(WebOverlayTest, MenuPayloadIsByteExact) {
   EXPECT_EQ(page.states.size(), 1u);  // unchanged text is not handed over again
 }
 
+TEST_F(WebOverlayTest, APageWhoseUiArrivesLateStillGetsTheUnchangedState) {
+  page.ui = false;
+  frame();
+  frame();
+  EXPECT_TRUE(page.states.empty());
+  page.ui = true;
+  frame();
+  frame();
+  EXPECT_EQ(page.states, std::vector<std::string>{kMenuPayload});
+}
+
 TEST_F(WebOverlayTest, PlayingHandsOverTheTopBarAndTheBoardsTextBoxes) {
   frame({}, "start");
   EXPECT_FALSE(flag("menuVisible"));
