@@ -352,12 +352,20 @@ double event_time_ms(Uint32 stamp, double offset) {
 }  // namespace
 
 std::vector<InputEvent> poll_events() {
+  // The offset's mean is fed every eighth poll, and whenever there is an
+  // event to stamp: as good a mean, with the clocks read a fraction as often.
+  static unsigned polls = 0;
   std::vector<InputEvent> events;
-  const double offset = tick_offset_ms();
+  std::optional<double> offset;
+  if (++polls % 8 == 0) offset = tick_offset_ms();
+  // One pump, then the queue drained as it stands: SDL_PollEvent would add
+  // and take a marker event of its own at every call.
+  SDL_PumpEvents();
   SDL_Event e;
-  while (SDL_PollEvent(&e) != 0) {
+  while (SDL_PeepEvents(&e, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0) {
     if (auto converted = convert(e)) {
-      converted->time_ms = event_time_ms(e.common.timestamp, offset);
+      if (!offset) offset = tick_offset_ms();
+      converted->time_ms = event_time_ms(e.common.timestamp, *offset);
       events.push_back(*converted);
     }
   }
@@ -927,12 +935,8 @@ Rect Screen::draw_text(const Font& font, std::string_view text, Color color, Anc
   return covered;
 }
 
-Rect Screen::blit(const Picture& picture, Anchor anchor, Point at) {
-  const Point top_left = anchored_top_left(anchor, at, picture.w, picture.h);
-  const Rect covered{top_left.x, top_left.y, picture.w, picture.h};
-  // Over a known plain background the picture is flattened onto that colour
-  // once and then copied without blending.
-  const std::optional<Color> background = solid_under(covered);
+Screen::CachedTexture& Screen::picture_texture(const Picture& picture,
+                                               std::optional<Color> background) {
   const std::uint32_t bg_key = background ? 0x1000000u | (std::uint32_t{background->r} << 16) |
                                                 (std::uint32_t{background->g} << 8) | background->b
                                           : 0u;
@@ -962,21 +966,40 @@ Rect Screen::blit(const Picture& picture, Anchor anchor, Point at) {
     }
   }
   slot->last_used = frame_;
-  if (slot->texture != nullptr) {
-    record(copy_op<Op>(slot->texture, slot->serial, {0, 0, picture.w, picture.h}, covered));
+  return *slot;
+}
+
+void Screen::prepare(const Picture& picture, std::optional<Color> background) {
+  picture_texture(picture, background);
+}
+
+Rect Screen::blit(const Picture& picture, Anchor anchor, Point at) {
+  const Point top_left = anchored_top_left(anchor, at, picture.w, picture.h);
+  const Rect covered{top_left.x, top_left.y, picture.w, picture.h};
+  // Over a known plain background the picture is flattened onto that colour
+  // once and then copied without blending.
+  const CachedTexture& texture = picture_texture(picture, solid_under(covered));
+  if (texture.texture != nullptr) {
+    record(copy_op<Op>(texture.texture, texture.serial, {0, 0, picture.w, picture.h}, covered));
     mark_drawn(covered, std::nullopt);
   }
   return covered;
 }
 
 void Screen::drop_unused_textures() {
-  // Texts not drawn for two seconds are let go; the rest are reused as they are.
+  // Texts and shapes not drawn for two seconds are let go; the rest are
+  // reused as they are. Pictures come back within a round, which lasts up to
+  // half a minute, and each was made ahead of it: they stay for a minute.
   // Nothing the kept frame's calls name goes: they are in use every pass.
   constexpr std::uint64_t kKeepFrames = 120;
-  auto stale = [&](const auto& entry) { return frame_ - entry.second->last_used > kKeepFrames; };
+  constexpr std::uint64_t kKeepPictureFrames = 3600;
+  auto stale_after = [this](std::uint64_t frames) {
+    return [this, frames](const auto& entry) { return frame_ - entry.second->last_used > frames; };
+  };
+  const auto stale = stale_after(kKeepFrames);
   for (auto& [key, entry] : text_cache_) std::erase_if(entry->rendered, stale);
   std::erase_if(text_cache_, stale);
-  std::erase_if(picture_cache_, stale);
+  std::erase_if(picture_cache_, stale_after(kKeepPictureFrames));
   std::erase_if(shape_cache_, stale);
 }
 

@@ -179,6 +179,10 @@ class Screen {
 
   // Copies a picture with its alpha blended over the frame.
   Rect blit(const Picture& picture, Anchor anchor, Point at);
+  // Makes the picture ready to be copied over a plain `background` (or over
+  // anything, without one), so the frame that first shows it does no more
+  // than one that shows it again.
+  void prepare(const Picture& picture, std::optional<Color> background);
 
   // Ends the pass: shows the frame its drawing calls make. The drawing calls
   // above are only noted while a pass is drawn; the frame is composed from
@@ -277,6 +281,7 @@ class Screen {
     friend auto operator<=>(const ShapeKey&, const ShapeKey&) = default;
   };
   CachedTexture& shape(int w, int h, int radius, int line);
+  CachedTexture& picture_texture(const Picture& picture, std::optional<Color> background);
   void draw_shape(Rect rect, Color color, int radius, int line);
   void fill_solid(Rect rect, Color color);
   void drop_unused_textures();

@@ -37,16 +37,17 @@ EM_JS(int, lumen_page_set_state, (const char* text), {
   }
 });
 
-// The value as a tagged text: u (undefined), n (null), b0 / b1, d<number>,
-// s<string>, o<text form> (objects as their type, e.g. [object Array]); null
-// when the call failed. Long texts are cut: no
-// action name is long.
-EM_JS(char*, lumen_page_consume, (), {
+// 1 when there is no action (undefined), the common case, which needs no
+// text. Otherwise 2, with the value as a tagged text in *out: n (null),
+// b0 / b1, d<number>, s<string>, o<text form> (objects as their type, e.g.
+// [object Array]). 0 when the call failed. Long texts are cut: no action
+// name is long.
+EM_JS(int, lumen_page_consume, (char** out), {
   let tagged;
   try {
     const v = window.__lumenGameUi.consumeAction();
     if (v === undefined)
-      tagged = 'u';
+      return 1;
     else if (v === null)
       tagged = 'n';
     else if (typeof v === 'boolean')
@@ -63,9 +64,11 @@ EM_JS(char*, lumen_page_consume, (), {
     return 0;
   }
   const size = lengthBytesUTF8(tagged) + 1;
-  const out = _malloc(size);
-  if (out) stringToUTF8(tagged, out, size);
-  return out;
+  const text = _malloc(size);
+  if (!text) return 0;
+  stringToUTF8(tagged, text, size);
+  HEAPU32[out >> 2] = text;
+  return 2;
 });
 
 // Writes the eight fields into out[0..7] and returns a mask of those present
@@ -153,8 +156,10 @@ class BrowserPage final : public Page {
     if (lumen_page_set_state(json_text.c_str()) == 0) throw PageError("setState failed");
   }
   JsValue consume_action() override {
-    char* tagged = lumen_page_consume();
-    if (tagged == nullptr) throw PageError("consumeAction failed");
+    char* tagged = nullptr;
+    const int found = lumen_page_consume(&tagged);
+    if (found == 0) throw PageError("consumeAction failed");
+    if (found == 1) return {};
     const std::string text(tagged);
     std::free(tagged);
     JsValue value;

@@ -169,9 +169,13 @@ int Game::_running_picture_size() const { return std::min(360, _board_rect().h -
 void Game::_load_round_pictures() const {
   const Round* round = level_manager.get_round();
   if (round == nullptr) return;
-  load_icon(resource_dir, round->target + ".png", TARGET_PICTURE_SIZE);
-  const int size = _running_picture_size();
-  for (const std::string& item : round->items) load_icon(resource_dir, item + ".png", size);
+  // Each is made ready over the board's white, where it is drawn.
+  auto ready = [this](const std::string& name, int size) {
+    const auto picture = load_icon(resource_dir, name + ".png", size);
+    if (picture && screen) screen->prepare(*picture, COLORS.WHITE);
+  };
+  ready(round->target, TARGET_PICTURE_SIZE);
+  for (const std::string& item : round->items) ready(item, _running_picture_size());
 }
 
 void Game::_begin_running() {
@@ -320,19 +324,48 @@ void Game::update() {
   item_timer = round.frames;
 }
 
+namespace {
+
+// The picture cache's key, compared as plain texts: looking a picture up
+// every frame copies nothing and walks no path components.
+struct IconKey {
+  std::filesystem::path::string_type base;
+  std::string name;
+  int max_size = 0;
+};
+
+struct IconKeyLess {
+  using is_transparent = void;
+  template <class Key>
+  static auto view(const Key& k) {
+    return std::make_tuple(std::basic_string_view<std::filesystem::path::value_type>(k.base),
+                           std::string_view(k.name), k.max_size);
+  }
+  template <class A, class B>
+  bool operator()(const A& a, const B& b) const {
+    return view(a) < view(b);
+  }
+};
+
+struct IconKeyView {
+  std::basic_string_view<std::filesystem::path::value_type> base;
+  std::string_view name;
+  int max_size = 0;
+};
+
+}  // namespace
+
 std::shared_ptr<const lumen::media::Picture> load_icon(const std::filesystem::path& base,
                                                        std::string_view file_name, int max_size) {
   // One cache for the whole run, failures included, so a missing file costs
   // no file access per frame.
   // Keyed by the resource directory too: one run may draw from several.
-  static std::map<std::tuple<std::filesystem::path, std::string, int>,
-                  std::shared_ptr<const lumen::media::Picture>>
-      cache;
-  auto key = std::make_tuple(base, std::string(file_name), max_size);
+  static std::map<IconKey, std::shared_ptr<const lumen::media::Picture>, IconKeyLess> cache;
+  const IconKeyView key{base.native(), file_name, max_size};
   if (auto found = cache.find(key); found != cache.end()) return found->second;
-  const std::string relative = "assets/icons/" + std::get<1>(key);
+  const std::string relative = "assets/icons/" + std::string(file_name);
   auto picture = lumen::media::load_picture(get_resource_path(base, relative), max_size);
-  cache.emplace(std::move(key), picture);
+  cache.emplace(IconKey{base.native(), std::string(file_name), max_size}, picture);
   return picture;
 }
 
@@ -341,8 +374,13 @@ std::shared_ptr<const lumen::media::Picture> load_icon(std::string_view file_nam
 }
 
 std::string Game::_css_color(lumen::Color value) {
-  char text[8];
-  std::snprintf(text, sizeof text, "#%02x%02x%02x", value.r, value.g, value.b);
+  // Drawn every frame, so written by hand rather than through printf.
+  constexpr char kDigits[] = "0123456789abcdef";
+  std::string text = "#";
+  for (const std::uint8_t part : {value.r, value.g, value.b}) {
+    text += kDigits[part >> 4];
+    text += kDigits[part & 15];
+  }
   return text;
 }
 

@@ -146,8 +146,8 @@ class Game {
   // the pictures run.
   lumen::Rect _board_rect() const;
   int _running_picture_size() const;
-  // Reads the round's pictures before its first frame, so no picture is
-  // first decoded in the frame that shows it.
+  // Reads the round's pictures and makes them ready to draw before its first
+  // frame, so no picture is first decoded or uploaded in the frame that shows it.
   void _load_round_pictures() const;
   void _draw_text_in(lumen::Rect rect, std::string_view text, int font_size,
                      std::optional<lumen::Color> color = std::nullopt);

@@ -16,6 +16,7 @@
 
 #ifdef __EMSCRIPTEN__
 #include <emscripten.h>
+#include <emscripten/html5.h>
 #endif
 
 namespace orchard {
@@ -359,7 +360,7 @@ void SessionJournal::saved(int request, bool ok) {
 
 void SessionJournal::note(const SessionLogger& logger, std::string_view activity) {
   const bool moved = activity != activity_;
-  activity_ = std::string(activity);
+  if (moved) activity_ = std::string(activity);
   const bool is_open = logger.active && logger.started_at.has_value();
   bool changed = false;
   JournalEntry* open = open_entry();
@@ -370,11 +371,20 @@ void SessionJournal::note(const SessionLogger& logger, std::string_view activity
     changed = true;
   }
   if (is_open) {
-    std::vector<std::int64_t> counters;
-    for (std::string_view name : SessionLogger::COUNTERS) {
-      const std::int64_t* value = logger.metrics.find(name);
-      counters.push_back(value ? *value : 0);
+    // Runs after every pass: an unchanged session is told apart without
+    // building anything.
+    auto counter = [&logger](std::size_t i) {
+      const std::int64_t* value = logger.metrics.find(SessionLogger::COUNTERS[i]);
+      return value ? *value : 0;
+    };
+    if (open != nullptr && !moved && open->counters.size() == kCounterCount) {
+      bool same = true;
+      for (std::size_t i = 0; i < kCounterCount && same; ++i)
+        same = open->counters[i] == counter(i);
+      if (same) return;
     }
+    std::vector<std::int64_t> counters;
+    for (std::size_t i = 0; i < kCounterCount; ++i) counters.push_back(counter(i));
     if (open == nullptr) {
       entries_.push_back({"", *logger.started_at, now(), std::move(counters), 0});
       changed = true;
@@ -483,8 +493,15 @@ void WebOverlay::wrapped_draw() {
   game.draw();
   _hand_over_state();
   if (journal != nullptr) {
-    journal->note(game.session_logger, game.state + ' ' + game.phase + ' ' +
-                                           std::to_string(game.level_manager.current_level));
+    const int level = game.level_manager.current_level;
+    if (game.state != activity_state_ || game.phase != activity_phase_ ||
+        level != activity_level_ || activity_.empty()) {
+      activity_state_ = game.state;
+      activity_phase_ = game.phase;
+      activity_level_ = level;
+      activity_ = game.state + ' ' + game.phase + ' ' + std::to_string(level);
+    }
+    journal->note(game.session_logger, activity_);
   }
   _ready_shown = waiting_to_begin(game);
 }
@@ -606,6 +623,7 @@ struct WebRun {
   std::unique_ptr<Game> game;
   std::unique_ptr<WebOverlay> overlay;
   lumen::PassPacer pacer{FPS};
+  bool ended = false;  // no further frame callback is asked for
 };
 
 WebRun& web_run() {
@@ -626,7 +644,7 @@ EM_JS(void, orchard_show_stopped, (), {
 // Ends the run for good: the game is gone, so the page says so.
 void finish_web_run() {
   WebRun& run = web_run();
-  emscripten_cancel_main_loop();
+  run.ended = true;
   orchard_show_stopped();
   if (run.game) {
     try {
@@ -655,14 +673,16 @@ EM_JS(void, orchard_note_pass, (double now), {
 
 // One browser callback: the events once, then every pass that is due, so game
 // time keeps 60 passes a second when the browser calls back less often; the
-// browser shows the last pass's picture.
-void web_frame() {
+// browser shows the last pass's picture. Asks for the next callback while the
+// run goes on.
+EM_BOOL web_frame(double /*animation_time*/, void* /*unused*/) {
   WebRun& run = web_run();
+  if (run.ended) return EM_FALSE;
   const double now = emscripten_get_now();
   const int passes = run.pacer.passes_due(now);
   if (passes == 0) {
     orchard_note_pass(-now);
-    return;
+    return EM_TRUE;
   }
   try {
     const bool running = run.game->handle_events();
@@ -675,6 +695,7 @@ void web_frame() {
   } catch (...) {
     finish_web_run();
   }
+  return run.ended ? EM_FALSE : EM_TRUE;
 }
 
 // The page leaving (closed, reloaded, navigated away) and the page hidden
@@ -719,7 +740,9 @@ void run_web() {
     finish_web_run();
     return;
   }
-  emscripten_set_main_loop(web_frame, 0, 0);
+  // Straight on the browser's animation frames, without a runtime main loop
+  // between them and the game.
+  emscripten_request_animation_frame_loop(web_frame, nullptr);
 }
 
 }  // namespace orchard

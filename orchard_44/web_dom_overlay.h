@@ -184,6 +184,11 @@ class WebOverlay {
     std::vector<ContentBlock> blocks;
   };
   std::optional<HandedOver> handed_over_;
+  // The screen, phase and level as the journal's activity, and its parts.
+  std::string activity_;
+  std::string activity_state_;
+  std::string activity_phase_;
+  int activity_level_ = -1;
   // The page was last handed a level waiting for its first press.
   bool _ready_shown = false;
 };

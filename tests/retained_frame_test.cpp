@@ -196,6 +196,38 @@ TEST_F(RetainedFrameTest, ComposesOnlyWhenWhatIsDrawnChanges) {
   SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
 }
 
+// A picture made ready ahead over one colour still blends over whatever it
+// is drawn on: over that colour, over another, and over a frame of no one colour.
+TEST_F(RetainedFrameTest, APictureMadeReadyDrawsAsOneMadeInTheFrame) {
+  lumen::media::Picture half{2, 2, std::vector<std::uint8_t>(16), 9'000'001};
+  for (std::size_t i = 0; i < half.rgba.size(); i += 4) {
+    half.rgba[i] = 200;  // red at half strength
+    half.rgba[i + 3] = 128;
+  }
+  struct Case {
+    const char* name;
+    lumen::Color under;
+    bool mixed;  // a second colour beside the picture's place
+  };
+  for (const Case& c :
+       {Case{"the colour made for", {255, 255, 255}, false},
+        Case{"another colour", {0, 0, 250}, false}, Case{"no one colour", {0, 0, 250}, true}}) {
+    const auto drawn = [&](bool ready) {
+      lumen::media::Screen& screen = *retained().screen;
+      if (ready) screen.prepare(half, lumen::Color{255, 255, 255});
+      screen.fill(c.under);
+      if (c.mixed) screen.fill_rounded_rect({10, 10, 1, 2}, {0, 250, 0}, 0);
+      screen.blit(half, lumen::Anchor::TopLeft, {10, 10});
+      screen.present();
+      return std::array{screen.read_pixel({10, 10}), screen.read_pixel({11, 11})};
+    };
+    half.id += 2;  // a picture new to the screen each time
+    const auto fresh = drawn(false);
+    half.id += 1;
+    EXPECT_EQ(drawn(true), fresh) << c.name;
+  }
+}
+
 TEST_F(RetainedFrameTest, DrawingReadBackBeforeThePassEndsIsThere) {
   // A frame read mid-pass shows the calls so far; the pass's later calls
   // still reach the frame that is presented.

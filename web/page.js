@@ -35,6 +35,7 @@
     loading: '게임을 불러오는 중입니다. 잠시만 기다려 주세요.',
     loadFailed: '게임을 불러오지 못했습니다. 페이지를 새로 고쳐 주세요.',
     stopped: '게임이 멈췄습니다. 페이지를 새로 고쳐 주세요.',
+    tooOld: '이 브라우저에서는 게임을 열 수 없습니다. 브라우저를 최신 버전으로 업데이트한 뒤 다시 열어 주세요.',
     noLog: '아직 저장된 기록이 없습니다. 게임을 한 번 해 보신 뒤에 내려받을 수 있습니다.',
     logSaved: '기록 파일을 내려받았습니다.'
   };
@@ -91,25 +92,46 @@
   // notice stays, covers the rest, and offers to load the page again.
   var stopped = false;
 
-  function showNotice(text, failed) {
+  // `failed`: the game has ended for good; `noReload`: loading the page
+  // again would not help either.
+  function showNotice(text, failed, noReload) {
     noticeText.textContent = text;
     notice.classList.toggle('failed', !!failed);
-    noticeReload.hidden = !failed;
+    noticeReload.hidden = !failed || !!noReload;
     notice.hidden = false;
     if (failed) {
       stopped = true;
       stage.inert = true;
       menu.inert = true;
       modalBackdrop.inert = true;
-      try {
-        noticeReload.focus({ preventScroll: true });
-      } catch (e) {
-        noticeReload.focus();
+      if (!noReload) {
+        try {
+          noticeReload.focus({ preventScroll: true });
+        } catch (e) {
+          noticeReload.focus();
+        }
       }
     }
   }
 
-  function showStopped() { showNotice(TEXT.stopped, true); }
+  function showStopped() { if (!tooOld) showNotice(TEXT.stopped, true); }
+
+  // The game's code uses WebAssembly's own exception handling (Chrome and
+  // Edge 95, Firefox 100, Safari 15.2 and later). A browser without it is told
+  // to update instead of being handed code it cannot compile; this one-function
+  // module holds a try block.
+  var WASM_WITH_TRY = [0, 97, 115, 109, 1, 0, 0, 0, 1, 4, 1, 96, 0, 0, 3, 2, 1, 0,
+    10, 8, 1, 6, 0, 6, 64, 25, 11, 11];
+  var tooOld = false;
+  try {
+    tooOld = !(typeof WebAssembly === 'object' && WebAssembly.validate(new Uint8Array(WASM_WITH_TRY)));
+  } catch (e) {
+    tooOld = true;
+  }
+  if (tooOld) {
+    // The runtime waits for this instance for ever: the game's code is not fetched.
+    Module.instantiateWasm = function () { return {}; };
+  }
 
   noticeReload.addEventListener('click', function () { window.location.reload(); });
 
@@ -118,7 +140,7 @@
   window.addEventListener('error', function (event) {
     var t = event.target;
     if (t && t.tagName === 'SCRIPT' && /orchard_44\.js(\?|#|$)/.test(t.src || '')) {
-      showNotice(TEXT.loadFailed, true);
+      if (!tooOld) showNotice(TEXT.loadFailed, true);
     }
   }, true);
 
@@ -518,5 +540,6 @@
 
   window.__lumenGameStopped = showStopped;
 
-  noticeText.textContent = TEXT.loading;
+  if (tooOld) showNotice(TEXT.tooOld, true, true);
+  else noticeText.textContent = TEXT.loading;
 })();

@@ -3,7 +3,7 @@
 // few seconds of running pictures, and prints the functions by their own time
 // and by the time spent in them and what they call, per second. Wasm
 // functions carry names only in a build linked with --profiling-funcs.
-//   node bench/profile.mjs [build/web] [seconds] [rows]
+//   node bench/profile.mjs [build/web] [seconds] [rows] [function whose callers to list...]
 import fsp from 'node:fs/promises';
 import os from 'node:os';
 import path from 'node:path';
@@ -24,6 +24,7 @@ function tally(profile) {
   };
   const self = new Map();
   const total = new Map();
+  const callers = new Map();  // 'callee <- caller' for the functions asked about
   let sampled = 0;
   profile.samples.forEach((id, i) => {
     const dt = (profile.timeDeltas[i + 1] ?? 0) / 1000;  // µs to ms, each sample's share
@@ -31,6 +32,11 @@ function tally(profile) {
     sampled += dt;
     self.set(name(node), (self.get(name(node)) || 0) + dt);
     const seen = new Set();
+    const up = parent.get(id);
+    if (up !== undefined && CALLERS_OF.some((c) => name(node).startsWith(c))) {
+      const key = `${name(node)}  <-  ${name(byId.get(up))}`;
+      callers.set(key, (callers.get(key) || 0) + dt);
+    }
     for (let at = id; at !== undefined; at = parent.get(at)) {
       const key = name(byId.get(at));
       if (seen.has(key)) continue;
@@ -38,12 +44,14 @@ function tally(profile) {
       total.set(key, (total.get(key) || 0) + dt);
     }
   });
-  return { self, total, sampled };
+  return { self, total, callers, sampled };
 }
 
 const root = path.resolve(process.argv[2] || BUILD_WEB_DIR);
 const seconds = Number(process.argv[3] || 8);
 const rows = Number(process.argv[4] || 40);
+// Further arguments: names whose callers are listed (own time by caller).
+const CALLERS_OF = process.argv.slice(5);
 const server = await startServer(root);
 const profileDir = await fsp.mkdtemp(path.join(os.tmpdir(), 'orchard-profile-'));
 const context = await chromium.launchPersistentContext(profileDir, {
@@ -80,7 +88,7 @@ try {
   await cdp.send('Profiler.start');
   await page.waitForTimeout(seconds * 1000);
   const { profile } = await cdp.send('Profiler.stop');
-  const { self, total, sampled } = tally(profile);
+  const { self, total, callers, sampled } = tally(profile);
   const wall = (profile.endTime - profile.startTime) / 1e6;
   const busy = sampled - (self.get('(idle)') || 0) - (self.get('(program)') || 0);
   const show = (title, map) => {
@@ -91,6 +99,7 @@ try {
   process.stdout.write(`sampled ${wall.toFixed(1)} s; busy outside (idle) and (program): ${(busy / wall).toFixed(2)} ms/s\n`);
   show('own time', self);
   show('with callees', total);
+  if (CALLERS_OF.length) show('own time by caller', callers);
 } finally {
   await context.close().catch(() => {});
   await server.close();

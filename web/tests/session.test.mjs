@@ -214,6 +214,26 @@ describe('a game that fails', () => {
     await expectStoppedNotice(page, 'session-stopped-at-start');
   });
 
+  test('in a browser without WebAssembly exception handling says to update it, fetching no game code', { skip: SKIP }, async (t) => {
+    const browser = await launch(t);
+    const { context, page } = browser;
+    await context.addInitScript(() => { WebAssembly.validate = () => false; });
+    const before = server.requests.length;
+    await page.goto(server.url + 'index.html');
+    await waitFor(() => page.evaluate(() => !document.getElementById('notice').hidden &&
+      document.getElementById('notice').classList.contains('failed')), { what: 'the notice' });
+    assert.equal(await page.textContent('#notice-text'),
+      '이 브라우저에서는 게임을 열 수 없습니다. 브라우저를 최신 버전으로 업데이트한 뒤 다시 열어 주세요.');
+    assert.equal(await page.isHidden('#notice-reload'), true, 'loading the page again would not help');
+    assert.equal(await page.evaluate(() => ['stage', 'menu', 'modal-backdrop']
+      .every((id) => document.getElementById(id).inert)), true, 'nothing behind the notice can be reached');
+    await page.waitForTimeout(1500);  // time for the runtime to have asked for its code
+    assert.ok(!server.requests.slice(before).includes('/orchard_44.wasm'), 'the game code is not fetched');
+    assert.deepEqual(browser.pageErrors, []);
+    assert.deepEqual(await readabilityProblems(page), []);
+    await screenshot(page, 'browser-too-old');
+  });
+
   test('when the runtime aborts shows the stopped notice', { skip: SKIP }, async (t) => {
     const { page } = await launch(t);
     await open(page);
