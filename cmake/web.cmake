@@ -4,8 +4,8 @@
 # - Finds SDL2, SDL2_image, SDL2_ttf and FreeType built for WebAssembly by
 #   tools/build-web-deps (run here; with its cache present it only prints the
 #   path). Set ORCHARD_WEB_DEPS_PREFIX to use another prefix.
-# - Compiles and links everything with exceptions (the code uses try/catch):
-#   the engine's own (-fwasm-exceptions) unless ORCHARD_WEB_EXCEPTIONS is js.
+# - Compiles and links everything with the engine's own exceptions
+#   (-fwasm-exceptions): the code uses try/catch.
 # - orchard_web_program(<target> [PRE_JS <file>...]) links a program for the
 #   page: <target>.js, .wasm and .data (the build tree's assets/ preloaded as
 #   /assets) go to ORCHARD_WEB_OUTPUT_DIR; each PRE_JS file runs before it
@@ -40,19 +40,11 @@ orchard_use_deps_prefix("${orchard_web_prefix}" WebAssembly build-web-deps)
 
 # The engine's own exception handling costs nothing until something throws;
 # Emscripten's JavaScript unwinding sends every call that may throw through a
-# JavaScript trampoline, which was a third of a frame's time. The engine's own
-# needs Chrome or Edge 95, Firefox 100 or Safari 15.2; the page tells older
-# browsers so (web/page.js). "js" builds for older browsers at that cost.
-set(ORCHARD_WEB_EXCEPTIONS "wasm" CACHE STRING
-    "How the wasm throws: wasm (the engine's own) or js (Emscripten's JavaScript unwinding)")
-set_property(CACHE ORCHARD_WEB_EXCEPTIONS PROPERTY STRINGS wasm js)
-if(ORCHARD_WEB_EXCEPTIONS STREQUAL "wasm")
-  add_compile_options(-fwasm-exceptions)
-  add_link_options(-fwasm-exceptions)
-else()
-  add_compile_options(-fexceptions)
-  add_link_options(-fexceptions)
-endif()
+# JavaScript trampoline, about a quarter of a frame's time. It needs Chrome
+# or Edge 95, Firefox 100 or Safari 15.2; the page tells older browsers to
+# update (web/page.js).
+add_compile_options(-fwasm-exceptions)
+add_link_options(-fwasm-exceptions)
 
 function(orchard_web_program target)
   cmake_parse_arguments(PARSE_ARGV 1 arg "" "" "PRE_JS")

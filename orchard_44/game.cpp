@@ -1,6 +1,6 @@
 #include "game.h"
 
-#include <cstdio>
+#include <algorithm>
 #include <iostream>
 #include <map>
 #include <thread>
@@ -58,6 +58,13 @@ Game::Game(GameOptions options)
       steady_ms(options.steady_ms ? std::move(options.steady_ms) : &lumen::media::now_ms),
       resource_dir(std::move(options.resource_dir)) {
   session_logger.fallback_dir = std::move(options.fallback_dir);
+  // Every picture a round can show, at the sizes the board shows it, to be
+  // read one per pass while no pictures run.
+  for (std::string_view name : ICON_POOL) {
+    _pictures_to_read.push_back({std::string(name), TARGET_PICTURE_SIZE});
+    _pictures_to_read.push_back({std::string(name), _running_picture_size()});
+  }
+  std::reverse(_pictures_to_read.begin(), _pictures_to_read.end());  // read from the back
 }
 
 Game::~Game() {
@@ -166,16 +173,24 @@ lumen::Rect Game::_board_rect() const {
 
 int Game::_running_picture_size() const { return std::min(360, _board_rect().h - 120); }
 
+void Game::_read_picture(const std::string& name, int size) const {
+  // Made ready over the board's white, where it is drawn.
+  const auto picture = load_icon(resource_dir, name + ".png", size);
+  if (picture && screen) screen->prepare(*picture, COLORS.WHITE);
+}
+
 void Game::_load_round_pictures() const {
   const Round* round = level_manager.get_round();
   if (round == nullptr) return;
-  // Each is made ready over the board's white, where it is drawn.
-  auto ready = [this](const std::string& name, int size) {
-    const auto picture = load_icon(resource_dir, name + ".png", size);
-    if (picture && screen) screen->prepare(*picture, COLORS.WHITE);
-  };
-  ready(round->target, TARGET_PICTURE_SIZE);
-  for (const std::string& item : round->items) ready(item, _running_picture_size());
+  _read_picture(round->target, TARGET_PICTURE_SIZE);
+  for (const std::string& item : round->items) _read_picture(item, _running_picture_size());
+}
+
+void Game::_read_pictures_ahead() {
+  if (_pictures_to_read.empty()) return;
+  const auto [name, size] = _pictures_to_read.back();
+  _pictures_to_read.pop_back();
+  _read_picture(name, size);
 }
 
 void Game::_begin_running() {
@@ -307,6 +322,7 @@ bool Game::handle_event_batch(const std::vector<lumen::InputEvent>& events) {
 
 void Game::update() {
   if (flash_timer > 0) --flash_timer;
+  if (state != GAME_STATES.PLAYING || phase != PHASE_RUNNING) _read_pictures_ahead();
   if (state != GAME_STATES.PLAYING || phase != PHASE_RUNNING) return;
   --item_timer;
   if (item_timer > 0) return;

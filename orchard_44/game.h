@@ -146,9 +146,15 @@ class Game {
   // the pictures run.
   lumen::Rect _board_rect() const;
   int _running_picture_size() const;
-  // Reads the round's pictures and makes them ready to draw before its first
-  // frame, so no picture is first decoded or uploaded in the frame that shows it.
+  // Pictures are read and made ready to draw before a round shows them, so
+  // none is first decoded or uploaded in the frame that shows it, and without
+  // holding up a frame: one in each pass while no pictures run (the menu, the
+  // target, the end of a round), and at a level's start whatever of its round
+  // is still missing.
   void _load_round_pictures() const;
+  void _read_pictures_ahead();
+  void _read_picture(const std::string& name, int size) const;
+  std::vector<std::pair<std::string, int>> _pictures_to_read;
   void _draw_text_in(lumen::Rect rect, std::string_view text, int font_size,
                      std::optional<lumen::Color> color = std::nullopt);
   static std::string _css_color(lumen::Color value);

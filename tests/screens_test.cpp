@@ -143,22 +143,47 @@ TEST_P(ScreensTest, PicturesSitWhereTheBoardPutsThem) {
 }
 
 // A picture first read in the frame that shows it would hold that frame up
-// by its decoding; the level's start reads them all.
-TEST_P(ScreensTest, TheRoundsPicturesAreReadWhenItsLevelStarts) {
-  press();  // level 1, target shown
-  std::filesystem::remove_all(dir.path() / "assets/icons");
-  press();  // the pictures start, the first one drawn
-  const Point c = game->_board_rect().center();
-  const int frames = game->level_manager.get_round()->frames;
-  EXPECT_EQ(at(c), kRed) << "picture 0";
-  int shown = 1;
-  for (pass(); game->state == GAME_STATES.PLAYING; pass()) {
-    if (game->item_timer != frames) continue;  // the same picture as the last frame
-    game->draw();
-    EXPECT_EQ(at(c), kRed) << "picture " << shown;
-    ++shown;
+// by its decoding: every picture of the round is read before the pictures
+// begin. The menu's passes read them ahead, one a pass, so that the level's
+// start need not; a level started at once reads its own when it starts.
+TEST_P(ScreensTest, TheRoundsPicturesAreReadBeforeThePicturesBegin) {
+  struct Case {
+    const char* name;
+    int menu_passes;
+    bool gone_before_the_level;  // the files vanish before the level starts
+  };
+  for (const Case& t :
+       {Case{"a level started at once", 0, false},
+        Case{"after the menu's passes", 2 * static_cast<int>(ICON_POOL.size()), true}}) {
+    SCOPED_TRACE(t.name);
+    TearDown();
+    const TempDir pictures;
+    write_red_pictures(pictures.path());
+    GameOptions options;
+    options.seed = 7;
+    options.display = DisplaySettings::for_size(GetParam());
+    options.log_dir = dir.path() / "logs";
+    options.resource_dir = pictures.path();
+    game = std::make_unique<Game>(options);
+    for (int i = 0; i < t.menu_passes; ++i) pass();
+    if (t.gone_before_the_level) std::filesystem::remove_all(pictures.path() / "assets/icons");
+    press();  // level 1, target shown
+    EXPECT_EQ(at({game->_board_rect().centerx(), game->_board_rect().top() + 110}), kRed)
+        << "the target";
+    std::filesystem::remove_all(pictures.path() / "assets/icons");
+    press();  // the pictures start, the first one drawn
+    const Point c = game->_board_rect().center();
+    const int frames = game->level_manager.get_round()->frames;
+    EXPECT_EQ(at(c), kRed) << "picture 0";
+    int shown = 1;
+    for (pass(); game->state == GAME_STATES.PLAYING; pass()) {
+      if (game->item_timer != frames) continue;  // the same picture as the last frame
+      game->draw();
+      EXPECT_EQ(at(c), kRed) << "picture " << shown;
+      ++shown;
+    }
+    EXPECT_EQ(shown, static_cast<int>(game->level_manager.get_round()->items.size()));
   }
-  EXPECT_EQ(shown, static_cast<int>(game->level_manager.get_round()->items.size()));
 }
 
 TEST_P(ScreensTest, MenuTextsAreCentredOnTheirRows) {

@@ -150,10 +150,16 @@ for m in tb:
             f"{c['p50']:.3f} / {c['p99']:.3f} / {c['max']:.3f} |")
 kept = next((m for m in tb if m.get("mode") == "normal rate"), None)
 fresh = next((m for m in tb if m.get("mode") == "normal rate, every pass composed"), None)
+before = previous.get("browser_main_thread_ms_per_s", {}).get("normal rate")
+if kept and before:
+    ratio = kept["game_main_thread_ms_per_s"] / before
+    say(f"\nAgainst the build before the frame was kept ({before:.1f} ms per second, "
+        f"{previous.get('browser_main_thread_source', 'the previous report')}): {100 * ratio:.0f} % "
+        f"(target a quarter or less: {mark(ratio <= 0.25)}). The figure is the machine's as much "
+        f"as the game's: compare runs on one machine.")
 if kept and fresh:
     ratio = kept["game_main_thread_ms_per_s"] / fresh["game_main_thread_ms_per_s"]
-    say(f"\nKept frame against every pass composed: {100 * ratio:.0f} % "
-        f"(target a quarter or less: {mark(ratio <= 0.25)}).")
+    say(f"\nKept frame against every pass composed, this build: {100 * ratio:.0f} %.")
 say("")
 
 say("## 4. Start-up\n")

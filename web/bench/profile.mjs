@@ -32,7 +32,9 @@ function tally(profile) {
     sampled += dt;
     self.set(name(node), (self.get(name(node)) || 0) + dt);
     const seen = new Set();
-    const up = parent.get(id);
+    // The caller past the trampolines between JavaScript and wasm.
+    let up = parent.get(id);
+    while (up !== undefined && /^(wasm-to-js|js-to-wasm)/.test(name(byId.get(up)))) up = parent.get(up);
     if (up !== undefined && CALLERS_OF.some((c) => name(node).startsWith(c))) {
       const key = `${name(node)}  <-  ${name(byId.get(up))}`;
       callers.set(key, (callers.get(key) || 0) + dt);
