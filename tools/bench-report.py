@@ -153,6 +153,9 @@ fresh = next((m for m in tb if m.get("mode") == "normal rate, every pass compose
 before = previous.get("browser_main_thread_ms_per_s", {}).get("normal rate")
 if kept and before:
     ratio = kept["game_main_thread_ms_per_s"] / before
+    runs = ", ".join(f"{r:.2f}" for r in kept.get("game_main_thread_ms_per_s_runs", []))
+    if runs:
+        say(f"\nNormal rate, three runs: {runs} ms per second; the median's run is the row above.")
     say(f"\nAgainst the build before the frame was kept ({before:.1f} ms per second, "
         f"{previous.get('browser_main_thread_source', 'the previous report')}): {100 * ratio:.0f} % "
         f"(target a quarter or less: {mark(ratio <= 0.25)}). The figure is the machine's as much "
@@ -202,7 +205,7 @@ say(f"- Process CPU (user + system, getrusage) over {cpu['wall_seconds']} s of a
     f"{cpu.get('composed', '?')} of {cpu['frames']} passes.")
 say(f"- The floor, a bare loop that clears the window and presents it 60 times a second "
     f"({floor.get('renderer', '?')}): {float(floor['cpu_share_percent']):.1f} % "
-    f"(previous report {previous.get('cpu_floor_percent', '?')} %, with OpenGL).\n")
+    f"(previous report {previous.get('cpu_floor_percent', '?')} %).\n")
 
 say("## 7. Download size of the browser build\n")
 say("| file | bytes | gzip -9 |")

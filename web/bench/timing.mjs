@@ -5,7 +5,8 @@
 // out): at the browser's normal rate, at that rate with the kept frame turned
 // off (every pass composed, as before it was kept), with the frame-rate limit
 // off, and with animation frames coming 60, 50 and 30 times a second
-// (web/tests/frame-rate.mjs).
+// (web/tests/frame-rate.mjs). The normal rate is measured three times and
+// the run with the median main-thread time is reported.
 //   node bench/timing.mjs [build/web] > timing-browser.json
 import fsp from 'node:fs/promises';
 import os from 'node:os';
@@ -155,7 +156,13 @@ const root = path.resolve(process.argv[2] || BUILD_WEB_DIR);
 const server = await startServer(root);
 try {
   const results = [];
-  for (const options of [{}, { fresh: true }, { fast: true }, { hz: 60 }, { hz: 50 }, { hz: 30 }]) {
+  // The normal rate three times: its main-thread figure varies from run to
+  // run by a tenth on a shared machine, so the run with the median stands.
+  const normal = [];
+  for (let i = 0; i < 3; i++) normal.push(await measure(server.url, {}));
+  normal.sort((a, b) => a.game_main_thread_ms_per_s - b.game_main_thread_ms_per_s);
+  results.push({ ...normal[1], game_main_thread_ms_per_s_runs: normal.map((m) => m.game_main_thread_ms_per_s) });
+  for (const options of [{ fresh: true }, { fast: true }, { hz: 60 }, { hz: 50 }, { hz: 30 }]) {
     results.push(await measure(server.url, options));
   }
   process.stdout.write(JSON.stringify(results, null, 2) + '\n');
