@@ -48,12 +48,16 @@ class ScreensTest : public ::testing::TestWithParam<ScreenSize> {
 
   void SetUp() override {
     ASSERT_TRUE(lumen::media::init());
-    write_red_pictures(dir.path());
+    start_game(dir.path());
+  }
+  // A new game, drawing the red pictures it writes below `base`.
+  void start_game(const std::filesystem::path& base) {
+    write_red_pictures(base);
     GameOptions options;
     options.seed = 99;
     options.display = DisplaySettings::for_size(GetParam());
     options.log_dir = dir.path() / "logs";
-    options.resource_dir = dir.path();
+    options.resource_dir = base;
     game = std::make_unique<Game>(options);
   }
   void TearDown() override {
@@ -158,13 +162,7 @@ TEST_P(ScreensTest, TheRoundsPicturesAreReadBeforeThePicturesBegin) {
     SCOPED_TRACE(t.name);
     TearDown();
     const TempDir pictures;
-    write_red_pictures(pictures.path());
-    GameOptions options;
-    options.seed = 7;
-    options.display = DisplaySettings::for_size(GetParam());
-    options.log_dir = dir.path() / "logs";
-    options.resource_dir = pictures.path();
-    game = std::make_unique<Game>(options);
+    start_game(pictures.path());
     for (int i = 0; i < t.menu_passes; ++i) pass();
     if (t.gone_before_the_level) std::filesystem::remove_all(pictures.path() / "assets/icons");
     press();  // level 1, target shown

@@ -9,6 +9,7 @@ import os from 'node:os';
 import path from 'node:path';
 import { chromium } from 'playwright-core';
 import { BUILD_WEB_DIR, CHROMIUM, startServer } from '../tests/helpers.mjs';
+import { instrument } from './instrument.mjs';
 
 const ARGS = ['--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run',
   '--disable-background-networking', '--disable-component-update', '--disable-sync'];
@@ -61,26 +62,11 @@ const context = await chromium.launchPersistentContext(profileDir, {
 });
 try {
   const page = context.pages()[0] || await context.newPage();
-  await page.addInitScript(() => {
-    window.__states = [];
-    let ui;
-    Object.defineProperty(window, '__lumenGameUi', {
-      configurable: true,
-      get: () => ui,
-      set: (value) => {
-        ui = value;
-        if (value && typeof value.setState === 'function' && !value.__noted) {
-          const original = value.setState.bind(value);
-          value.setState = (text) => { window.__states.push(text); return original(text); };
-          value.__noted = true;
-        }
-      },
-    });
-  });
+  await page.addInitScript(instrument, false);
   await page.goto(server.url);
-  await page.waitForFunction(() => window.__states.length > 0, null, { timeout: 60000 });
+  await page.waitForFunction(() => window.__orchardStates.length > 0, null, { timeout: 60000 });
   await page.keyboard.press('Space');
-  await page.waitForFunction(() => window.__states.some((s) => s.includes('"hudVisible": true')));
+  await page.waitForFunction(() => window.__orchardStates.some((s) => s.text.includes('"hudVisible": true')));
   await page.waitForTimeout(500);
   await page.keyboard.press('Space');
   await page.waitForTimeout(500);

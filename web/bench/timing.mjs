@@ -14,67 +14,11 @@ import path from 'node:path';
 import { chromium } from 'playwright-core';
 import { BUILD_WEB_DIR, CHROMIUM, startServer } from '../tests/helpers.mjs';
 import { throttleAnimationFrames } from '../tests/frame-rate.mjs';
+import { instrument } from './instrument.mjs';
 
 const BASE_ARGS = ['--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run',
   '--disable-background-networking', '--disable-component-update', '--disable-sync'];
 const FAST_ARGS = ['--disable-gpu-vsync', '--disable-frame-rate-limit'];
-
-// Before any page script: keep every state text with its time, ask the
-// game to note its callbacks and passes, and time each frame callback less
-// the time spent in the page's own calls. With `fresh`, the game composes
-// every pass (its environment's LUMEN_FRAME_RETENTION=0).
-function instrument(fresh) {
-  window.__orchardPassLog = [];
-  window.__orchardStates = [];
-  window.__orchardWork = [];
-  let pageTime = 0;
-  const timed = (fn) => function (...args) {
-    const t0 = performance.now();
-    try {
-      return fn.apply(this, args);
-    } finally {
-      pageTime += performance.now() - t0;
-    }
-  };
-  const raf = window.requestAnimationFrame.bind(window);
-  // Only the game's callbacks count: each one notes itself in the pass log.
-  window.requestAnimationFrame = (callback) => raf((stamp) => {
-    pageTime = 0;
-    const noted = window.__orchardPassLog.length;
-    const t0 = performance.now();
-    try {
-      callback(stamp);
-    } finally {
-      if (window.__orchardPassLog.length > noted) {
-        window.__orchardWork.push([t0, performance.now() - t0 - pageTime]);
-      }
-    }
-  });
-  if (fresh) {
-    window.Module = window.Module || {};
-    // eslint-disable-next-line no-undef
-    window.Module.preRun = [() => { ENV.LUMEN_FRAME_RETENTION = '0'; }];
-  }
-  let ui;
-  Object.defineProperty(window, '__lumenGameUi', {
-    configurable: true,
-    get: () => ui,
-    set: (value) => {
-      ui = value;
-      if (value && typeof value.setState === 'function' && !value.__measured) {
-        const original = timed(value.setState.bind(value));
-        value.setState = (text) => {
-          window.__orchardStates.push({ t: performance.now(), text, log: window.__orchardPassLog.length });
-          return original(text);
-        };
-        for (const name of ['consumeAction', 'focusCanvas']) {
-          if (typeof value[name] === 'function') value[name] = timed(value[name].bind(value));
-        }
-        value.__measured = true;
-      }
-    },
-  });
-}
 
 function stats(values) {
   const v = [...values].sort((a, b) => a - b);
