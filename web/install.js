@@ -12,6 +12,8 @@
   'use strict';
 
   if (!('serviceWorker' in navigator) || !window.isSecureContext) return;
+  // A browser that cannot run the game (page.js) has nothing to keep offline.
+  if (window.__orchardBrowserTooOld) return;
 
   var hadWorker = !!navigator.serviceWorker.controller;
   var newBuild = false;

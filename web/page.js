@@ -129,8 +129,10 @@
     tooOld = true;
   }
   if (tooOld) {
-    // The runtime waits for this instance for ever: the game's code is not fetched.
+    // The runtime waits for this instance for ever: the game's code is not
+    // fetched, nor kept for offline play (install.js).
     Module.instantiateWasm = function () { return {}; };
+    window.__orchardBrowserTooOld = true;
   }
 
   noticeReload.addEventListener('click', function () { window.location.reload(); });
