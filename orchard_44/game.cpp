@@ -322,8 +322,10 @@ bool Game::handle_event_batch(const std::vector<lumen::InputEvent>& events) {
 
 void Game::update() {
   if (flash_timer > 0) --flash_timer;
-  if (state != GAME_STATES.PLAYING || phase != PHASE_RUNNING) _read_pictures_ahead();
-  if (state != GAME_STATES.PLAYING || phase != PHASE_RUNNING) return;
+  if (state != GAME_STATES.PLAYING || phase != PHASE_RUNNING) {
+    _read_pictures_ahead();
+    return;
+  }
   --item_timer;
   if (item_timer > 0) return;
   level_manager.advance(pressed_this_item);
