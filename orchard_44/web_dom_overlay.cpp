@@ -675,10 +675,12 @@ EM_JS(void, orchard_note_pass, (double now), {
 // time keeps 60 passes a second when the browser calls back less often; the
 // browser shows the last pass's picture. Asks for the next callback while the
 // run goes on.
-EM_BOOL web_frame(double /*animation_time*/, void* /*unused*/) {
+EM_BOOL web_frame(double animation_time, void* /*unused*/) {
   WebRun& run = web_run();
   if (run.ended) return EM_FALSE;
-  const double now = emscripten_get_now();
+  // The frame's time as the browser gives it, on the clock of
+  // performance.now(): steadier than a reading taken now, and no call out.
+  const double now = animation_time;
   const int passes = run.pacer.passes_due(now);
   if (passes == 0) {
     orchard_note_pass(-now);
