@@ -658,14 +658,19 @@ void finish_web_run() {
   lumen::media::shutdown();
 }
 
-// For measurements: when the page keeps a window.__orchardPassLog array, each
-// pass of the loop is noted in it with its callback's time just before it
-// runs, and a callback that ran no pass with its time negated.
+// For measurements: when the page keeps a window.__orchardPassLog array
+// (set before the game starts), each pass of the loop is noted in it with its
+// callback's time just before it runs, and a callback that ran no pass with
+// its time negated. The array is looked for once, so a page without one pays
+// next to nothing.
 // clang-format off
 EM_JS(void, orchard_note_pass, (double now), {
   try {
-    const log = window.__orchardPassLog;
-    if (Array.isArray(log)) log.push(now);
+    if (Module.orchardPassLog === undefined) {
+      const log = window.__orchardPassLog;
+      Module.orchardPassLog = Array.isArray(log) ? log : null;
+    }
+    if (Module.orchardPassLog !== null) Module.orchardPassLog.push(now);
   } catch (e) {
   }
 });
