@@ -1,6 +1,5 @@
 #include "game.h"
 
-#include <algorithm>
 #include <iostream>
 #include <map>
 #include <thread>
@@ -58,13 +57,6 @@ Game::Game(GameOptions options)
       steady_ms(options.steady_ms ? std::move(options.steady_ms) : &lumen::media::now_ms),
       resource_dir(std::move(options.resource_dir)) {
   session_logger.fallback_dir = std::move(options.fallback_dir);
-  // Every picture a round can show, at the sizes the board shows it, to be
-  // read one per pass while no pictures run.
-  for (std::string_view name : ICON_POOL) {
-    _pictures_to_read.push_back({std::string(name), TARGET_PICTURE_SIZE});
-    _pictures_to_read.push_back({std::string(name), _running_picture_size()});
-  }
-  std::reverse(_pictures_to_read.begin(), _pictures_to_read.end());  // read from the back
 }
 
 Game::~Game() {
@@ -187,10 +179,12 @@ void Game::_load_round_pictures() const {
 }
 
 void Game::_read_pictures_ahead() {
-  if (_pictures_to_read.empty()) return;
-  const auto [name, size] = _pictures_to_read.back();
-  _pictures_to_read.pop_back();
-  _read_picture(name, size);
+  // Every picture a round can show, at both sizes the board shows it.
+  const std::size_t next = _pictures_read_ahead;
+  if (next >= 2 * ICON_POOL.size()) return;
+  ++_pictures_read_ahead;
+  _read_picture(std::string(ICON_POOL[next / 2]),
+                next % 2 == 0 ? TARGET_PICTURE_SIZE : _running_picture_size());
 }
 
 void Game::_begin_running() {

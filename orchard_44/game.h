@@ -154,7 +154,7 @@ class Game {
   void _load_round_pictures() const;
   void _read_pictures_ahead();
   void _read_picture(const std::string& name, int size) const;
-  std::vector<std::pair<std::string, int>> _pictures_to_read;
+  std::size_t _pictures_read_ahead = 0;  // of the pool, at its two sizes
   void _draw_text_in(lumen::Rect rect, std::string_view text, int font_size,
                      std::optional<lumen::Color> color = std::nullopt);
   static std::string _css_color(lumen::Color value);
