@@ -61,9 +61,9 @@ std::unique_ptr<Game> game_at(Screen screen, FontChoice font) {
       break;
     case Screen::LevelComplete:
     case Screen::GameComplete:
-      if (screen == Screen::GameComplete) g.level_manager.current_level = 19;
+      if (screen == Screen::GameComplete) g.level_manager.current_level = orchard::TOTAL_LEVELS - 1;
       press(g);
-      if (screen == Screen::GameComplete) g.start_level(19);
+      if (screen == Screen::GameComplete) g.start_level(orchard::TOTAL_LEVELS - 1);
       press(g);
       while (g.state == orchard::GAME_STATES.PLAYING) g.update();
       break;
@@ -79,7 +79,7 @@ void BM_Frame(benchmark::State& state, Screen screen, FontChoice font, Mode mode
   if (mode == Mode::Direct) g.screen->set_composition(Composition::Direct);
   for (auto _ : state) {
     if (mode == Mode::Compose) g.screen->recompose();
-    if (screen == Screen::Flash) g.flash_timer = 14;
+    if (screen == Screen::Flash) g.flash_timer = orchard::FLASH_FRAMES;
     if (screen == Screen::Running || screen == Screen::Flash)
       g.item_timer = 50;  // stay on one picture
     g.handle_events();

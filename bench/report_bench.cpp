@@ -111,7 +111,7 @@ int main(int argc, char** argv) {
       logger.start();
       orchard::RoundRecord record;
       record.begin(logger.started_at, 1);
-      for (int p = 0; p < 12; ++p) {
+      for (int p = 0; p < orchard::get_level_config(0).count; ++p) {
         record.show("컵", p % 3 == 1);
         record.presented(p * 1250.0);
       }
@@ -157,7 +157,8 @@ int main(int argc, char** argv) {
     for (int i = 0; i < 12; ++i) {
       game.start_level(0);
       game._begin_running();
-      for (int f = 0; f < 150; ++f) pass();  // two pictures shown, a third up
+      // Two pictures shown, a third up.
+      for (int f = 0; f < 2 * orchard::get_level_config(0).frames; ++f) pass();
       const auto t = Clock::now();
       game._finish_session("stopped");
       session_end.add(ms_since(t));

@@ -47,6 +47,21 @@ struct Band {
   int count;
 };
 
+// The first level of each band: each level whose row of the level table
+// differs from the one before.
+std::vector<Band> first_level_of_each_band() {
+  std::vector<Band> bands;
+  for (int index = 0; index < orchard::TOTAL_LEVELS; ++index) {
+    const orchard::LevelConfig c = orchard::get_level_config(index);
+    const orchard::LevelConfig before = orchard::get_level_config(index - 1);
+    if (index == 0 || c.count != before.count || c.frames != before.frames ||
+        c.target_ratio != before.target_ratio) {
+      bands.push_back({index, c.frames, c.count});
+    }
+  }
+  return bands;
+}
+
 struct Audit {
   std::vector<Clock::time_point> presents;
   // For each band: the present times at which each picture first showed, and
@@ -191,7 +206,7 @@ int main(int argc, char** argv) {
 }
 
 int audit(int argc, char** argv) {
-  const Band bands[] = {{0, 75, 12}, {6, 55, 16}, {13, 42, 20}};
+  const std::vector<Band> bands = first_level_of_each_band();
   const orchard::GameOptions options = quiet_options();
   auto game = std::make_unique<Game>(options);
   Game& g = *game;
@@ -204,7 +219,7 @@ int audit(int argc, char** argv) {
   g.screen->on_present = [&] {
     const auto now = Clock::now();
     audit.presents.push_back(now);
-    if (band >= std::size(bands)) {
+    if (band >= bands.size()) {
       if (++idle_frames == 30) lumen::media::push_event(InputEvent::quit());
       return;
     }
@@ -291,7 +306,7 @@ int audit(int argc, char** argv) {
   std::fputs(json.c_str(), stdout);
   if (argc > 1) std::ofstream(argv[1]) << json;
   std::filesystem::remove_all(*options.log_dir);
-  return all_within_a_frame && audit.round_ends.size() == std::size(bands) ? 0 : 1;
+  return all_within_a_frame && audit.round_ends.size() == bands.size() ? 0 : 1;
 }
 
 // The per-picture record against the frames. Presses are put in SDL's queue
@@ -304,7 +319,9 @@ int picture_record(int argc, char** argv) {
   std::filesystem::remove_all(*options.log_dir);
   auto game = std::make_unique<Game>(options);
   Game& g = *game;
-  constexpr int kFrames = 75;  // the first band
+  const orchard::LevelConfig first_level = orchard::get_level_config(0);
+  const int kFrames = first_level.frames;
+  const std::size_t kPictures = static_cast<std::size_t>(first_level.count);
   int idle = 0;
   bool started = false;
   int last_index = -1;
@@ -320,7 +337,7 @@ int picture_record(int argc, char** argv) {
       }
       return;
     }
-    if (g.state == orchard::GAME_STATES.LEVEL_COMPLETE && firsts.size() == 12) {
+    if (g.state == orchard::GAME_STATES.LEVEL_COMPLETE && firsts.size() == kPictures) {
       firsts.push_back(lumen::media::now_ms());  // the round's end
     }
     if (g.state != orchard::GAME_STATES.PLAYING || g.phase != orchard::PHASE_RUNNING) return;
@@ -409,5 +426,5 @@ int picture_record(int argc, char** argv) {
   std::fputs(text, stdout);
   if (argc > 1) std::ofstream(argv[1]) << text;
   std::filesystem::remove_all(*options.log_dir);
-  return errors.size() == 12 ? 0 : 1;
+  return errors.size() == kPictures ? 0 : 1;
 }

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "game.h"
+
 namespace orchard {
 namespace {
 
@@ -50,7 +52,9 @@ TEST(DisplaySettings, ComputedOnceForTheRun) {
   EXPECT_LE(first.SCREEN_HEIGHT, 900);
 }
 
-TEST(LevelConfig, ThreeBands) {
+// The level table as specified, the one place its numbers are written out.
+TEST(LevelConfig, TwentyLevelsInThreeBands) {
+  EXPECT_EQ(TOTAL_LEVELS, 20);
   struct Case {
     int index, count, frames;
     double ratio;
@@ -66,6 +70,9 @@ TEST(LevelConfig, ThreeBands) {
     EXPECT_DOUBLE_EQ(config.target_ratio, c.ratio) << c.index;
   }
 }
+
+// The flash's length as specified; other tests count in FLASH_FRAMES.
+TEST(Flash, LastsFourteenFrames) { EXPECT_EQ(FLASH_FRAMES, 14); }
 
 TEST(Palette, BlackIsTheDarkSlate) {
   EXPECT_EQ(COLORS.BLACK, (lumen::Color{46, 54, 62}));

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 
+#include "levels.h"
 #include "media.h"
 #include "test_support.h"
 
@@ -15,6 +16,21 @@ using lumen::InputEvent;
 using lumen::Key;
 using testing_support::read_file;
 using testing_support::TempDir;
+
+// A level's row of the level table, and the targets its round holds.
+LevelConfig level(int index) { return get_level_config(index); }
+int targets_of(int index) { return target_count(level(index).count, level(index).target_ratio); }
+// Frames the pictures of a level's round are shown in all.
+int round_frames(int index) { return level(index).count * level(index).frames; }
+// The summary line of hits against targets.
+std::string hits_line(int hits, int targets) {
+  return "맞게 누른 것 " + std::to_string(hits) + " / " + std::to_string(targets);
+}
+// The per-picture rows' time shown, at 16 ms a pass: the first picture of a
+// round shows a pass less, the pass of the starting press being the run's first.
+std::string shown_ms(int index, bool first_picture) {
+  return std::to_string((level(index).frames - (first_picture ? 1 : 0)) * 16);
+}
 
 class GameTest : public ::testing::Test {
  public:
@@ -137,7 +153,7 @@ TEST_F(GameTest, KeysAndPressesByState) {
   auto level_done = [](GameTest& t) {
     t.press();
     t.press();
-    t.frames(12 * 75);
+    t.frames(round_frames(0));
   };
   const InputEvent space = InputEvent::key_down(Key::Space);
   const InputEvent enter = InputEvent::key_down(Key::Return);
@@ -177,25 +193,28 @@ TEST_F(GameTest, KeysAndPressesByState) {
   }
 }
 
-TEST_F(GameTest, AFirstBandRoundLasts899FramesFromTheStartingPress) {
+TEST_F(GameTest, AFirstLevelRoundLastsItsPictureFramesLessOneFromTheStartingPress) {
+  const int frames = level(0).frames;
   press();  // menu to level 1
   press();  // the run begins in this frame, which shows the first picture
-  std::vector<int> shown(12, 0);
+  std::vector<int> shown(static_cast<std::size_t>(level(0).count), 0);
   shown[0] = 1;
   int picture_frames = 1;
   for (frame(); game->state == GAME_STATES.PLAYING; frame()) {
     ++shown[static_cast<std::size_t>(round().index)];
     ++picture_frames;
   }
-  EXPECT_EQ(picture_frames, 899);
-  EXPECT_EQ(shown.front(), 74);
-  EXPECT_TRUE(std::all_of(shown.begin() + 1, shown.end(), [](int n) { return n == 75; }));
+  EXPECT_EQ(picture_frames, round_frames(0) - 1);
+  EXPECT_EQ(shown.front(), frames - 1);
+  EXPECT_TRUE(std::all_of(shown.begin() + 1, shown.end(), [&](int n) { return n == frames; }));
   EXPECT_EQ(game->state, "level_complete");
   EXPECT_EQ(game->item_timer, 0);
   EXPECT_EQ(game->phase, "running");
 }
 
-TEST_F(GameTest, OnlyTheFirstPressOnAPictureCountsAndFlashesFor13DrawnFrames) {
+// The press's own frame counts the flash down once already, so it shows in
+// one frame less than the flash lasts.
+TEST_F(GameTest, OnlyTheFirstPressOnAPictureCountsAndFlashesForItsFramesLessOne) {
   press();
   press();
   while (!target_showing()) frame();
@@ -203,7 +222,7 @@ TEST_F(GameTest, OnlyTheFirstPressOnAPictureCountsAndFlashesFor13DrawnFrames) {
   EXPECT_EQ(round().hits, 1);
   EXPECT_EQ(game->flash_color, COLORS.SUCCESS);
   int flashed = 1;  // the frame of the press
-  for (int i = 0; i < 20; ++i) {
+  for (int i = 0; i < 2 * FLASH_FRAMES; ++i) {
     const int timer_before = game->flash_timer;
     press();  // more presses on the same picture change nothing
     if (round().index != 0 && timer_before == 0) break;
@@ -211,7 +230,7 @@ TEST_F(GameTest, OnlyTheFirstPressOnAPictureCountsAndFlashesFor13DrawnFrames) {
   }
   EXPECT_EQ(round().hits, 1);
   EXPECT_EQ(round().false_alarms, 0);
-  EXPECT_EQ(flashed, 13);
+  EXPECT_EQ(flashed, FLASH_FRAMES - 1);
   EXPECT_EQ(*game->session_logger.metrics.find("correct_actions"), 1);
 }
 
@@ -222,7 +241,7 @@ TEST_F(GameTest, PressOnAnotherPictureIsAFalsePress) {
   press();
   EXPECT_EQ(round().false_alarms, 1);
   EXPECT_EQ(game->flash_color, COLORS.ERROR);
-  EXPECT_EQ(game->flash_timer, 13);
+  EXPECT_EQ(game->flash_timer, FLASH_FRAMES - 1);
   EXPECT_EQ(*game->session_logger.metrics.find("wrong_actions"), 1);
 }
 
@@ -241,24 +260,29 @@ TEST_F(GameTest, ThePressThatBeginsTheRunIsNotScored) {
 TEST_F(GameTest, UnpressedTargetsAreMissesAndTheSummaryIsBuilt) {
   press();
   press();
-  frames(12 * 75);
+  frames(round_frames(0));
   ASSERT_EQ(game->state, "level_complete");
-  EXPECT_EQ(round().misses, 4);
+  const int targets = targets_of(0);
+  EXPECT_EQ(round().misses, targets);
   EXPECT_EQ(game->summary_lines,
-            (std::vector<std::string>{"맞게 누른 것 0 / 4", "놓친 것 4 · 잘못 누른 것 0"}));
+            (std::vector<std::string>{hits_line(0, targets),
+                                      "놓친 것 " + std::to_string(targets) + " · 잘못 누른 것 0"}));
 }
 
 TEST_F(GameTest, FlashRunsOnThroughTheEndOfTheRound) {
   press();
   press();
-  while (round().index < 11) frame();
-  while (game->item_timer > 5) frame();
+  // A press this many frames before the last picture ends.
+  constexpr int kBeforeTheEnd = 5;
+  ASSERT_GT(FLASH_FRAMES, kBeforeTheEnd + 2);
+  while (round().index < level(0).count - 1) frame();
+  while (game->item_timer > kBeforeTheEnd) frame();
   press();
-  frames(5);
+  frames(kBeforeTheEnd);
   ASSERT_EQ(game->state, "level_complete");
-  EXPECT_EQ(game->flash_timer, 8);
+  EXPECT_EQ(game->flash_timer, FLASH_FRAMES - 1 - kBeforeTheEnd);
   press();  // on to level 2: the flash goes on counting down
-  EXPECT_EQ(game->flash_timer, 7);
+  EXPECT_EQ(game->flash_timer, FLASH_FRAMES - 2 - kBeforeTheEnd);
   EXPECT_EQ(game->level_manager.current_level, 1);
 }
 
@@ -284,7 +308,7 @@ TEST_F(GameTest, QuitRequestDropsTheRestOfItsBatch) {
   EXPECT_TRUE(lumen::media::poll_events().empty());
 }
 
-TEST_F(GameTest, AllTwentyLevelsLeadToTheEndAndBackToTheMenu) {
+TEST_F(GameTest, AllLevelsLeadToTheEndAndBackToTheMenu) {
   press();
   for (int level = 0; level < TOTAL_LEVELS; ++level) {
     ASSERT_EQ(game->level_manager.current_level, level);
@@ -297,14 +321,19 @@ TEST_F(GameTest, AllTwentyLevelsLeadToTheEndAndBackToTheMenu) {
     }
   }
   EXPECT_EQ(game->state, "game_complete");
-  EXPECT_EQ(game->summary_lines,
-            (std::vector<std::string>{"맞게 누른 것 5 / 5", "놓친 것 0 · 잘못 누른 것 0"}));
+  const int last_targets = targets_of(TOTAL_LEVELS - 1);
+  EXPECT_EQ(game->summary_lines, (std::vector<std::string>{hits_line(last_targets, last_targets),
+                                                           "놓친 것 0 · 잘못 누른 것 0"}));
   EXPECT_FALSE(game->session_active);
   const auto rows = log_rows();
   ASSERT_EQ(rows.size(), 1u);
   EXPECT_TRUE(rows[0].starts_with("orchard_44_sustained_attention,completed,")) << rows[0];
-  // 20 levels of 4, 4 or 5 targets: 6*4 + 7*4 + 7*5 hits; the last round's 5 as score.
-  EXPECT_TRUE(rows[0].ends_with(",ko,0,87,0,0,0,5")) << rows[0];
+  // Every target of every level hit; the last round's hits as the score.
+  int all_targets = 0;
+  for (int index = 0; index < TOTAL_LEVELS; ++index) all_targets += targets_of(index);
+  EXPECT_TRUE(rows[0].ends_with(",ko,0," + std::to_string(all_targets) + ",0,0,0," +
+                                std::to_string(last_targets)))
+      << rows[0];
 
   frame({InputEvent::mouse_down(1, {1, 1})});
   EXPECT_EQ(game->state, "menu");
@@ -345,7 +374,8 @@ TEST_F(GameTest, SessionRowsForEachWayOut) {
   EXPECT_FALSE(running);
   game->_finish_session("stopped");
   ASSERT_EQ(log_rows().size(), 1u);
-  EXPECT_TRUE(log_rows()[0].ends_with(",20,ko,0,4,0,0,0,4")) << log_rows()[0];
+  const std::string first = std::to_string(targets_of(0));
+  EXPECT_TRUE(log_rows()[0].ends_with(",20,ko,0," + first + ",0,0,0," + first)) << log_rows()[0];
 }
 
 TEST_F(GameTest, AnUnwritableLogNeverStopsThePlayNorLosesASession) {
@@ -375,9 +405,11 @@ TEST_F(GameTest, AnUnwritableLogNeverStopsThePlayNorLosesASession) {
   press();
   now += std::chrono::seconds(1);
   frame({InputEvent::quit()});
+  const std::string first = std::to_string(targets_of(0));
   EXPECT_EQ(log_rows(), (std::vector<std::string>{
                             "orchard_44_sustained_attention,stopped,2024-10-04T00:00:00,"
-                            "2024-10-04T00:00:30,30,ko,0,4,0,0,0,4",
+                            "2024-10-04T00:00:30,30,ko,0," +
+                                first + ",0,0,0," + first,
                             "orchard_44_sustained_attention,stopped,2024-10-04T00:00:30,"
                             "2024-10-04T00:00:35,5,ko,0,0,0,0,0,0",
                             "orchard_44_sustained_attention,stopped,2024-10-04T00:00:35,"
@@ -449,7 +481,7 @@ TEST_F(GameTest, EachPictureShownIsRecordedWithItsTimes) {
   timed_frame({InputEvent::key_down(Key::Space)});  // level 1: the target
   timed_frame({InputEvent::key_down(Key::Space)});  // the pictures begin
   const Round plan = round();
-  ASSERT_EQ(plan.items.size(), 12u);
+  ASSERT_EQ(static_cast<int>(plan.items.size()), level(0).count);
   std::size_t last_target = 0;
   std::size_t first_other = plan.items.size();
   for (std::size_t i = 0; i < plan.items.size(); ++i) {
@@ -484,7 +516,7 @@ TEST_F(GameTest, EachPictureShownIsRecordedWithItsTimes) {
     } else if (i == first_other) {
       pressed = "1", outcome = "false_press", response = "310";
     }
-    const std::string shown = i == 0 ? "1184" : "1200";  // 74 frames, then 75
+    const std::string shown = shown_ms(0, i == 0);
     expected.push_back("orchard_44_sustained_attention,2024-10-04T00:00:00,1," +
                        std::to_string(i + 1) + "," + plan.items[i] + "," + (target ? "1" : "0") +
                        "," + pressed + "," + outcome + "," + response + "," + shown +
@@ -496,12 +528,14 @@ TEST_F(GameTest, EachPictureShownIsRecordedWithItsTimes) {
   // The next round appends its own rows after these, once it is over.
   timed_frame({InputEvent::key_down(Key::Space)});
   timed_frame({InputEvent::key_down(Key::Space)});
-  for (int f = 0; f < 300; ++f) timed_frame();
-  EXPECT_EQ(picture_rows().size(), 12u);  // nothing while pictures show
+  for (int f = 0; f < round_frames(1) / 2; ++f) timed_frame();
+  const std::size_t first_rows = plan.items.size();
+  EXPECT_EQ(picture_rows().size(), first_rows);  // nothing while pictures show
   while (game->state == GAME_STATES.PLAYING) timed_frame();
   const auto rows = picture_rows();
-  ASSERT_EQ(rows.size(), 24u);
-  EXPECT_TRUE(rows[12].starts_with("orchard_44_sustained_attention,2024-10-04T00:00:00,2,1,"));
+  ASSERT_EQ(rows.size(), first_rows + static_cast<std::size_t>(level(1).count));
+  EXPECT_TRUE(
+      rows[first_rows].starts_with("orchard_44_sustained_attention,2024-10-04T00:00:00,2,1,"));
 }
 
 // A round cut short writes the pictures shown so far, the one still up ending
@@ -537,8 +571,8 @@ TEST_F(GameTest, ARoundCutShortWritesOnlyItsShownPictures) {
     const auto rows = picture_rows();
     ASSERT_EQ(rows.size(), 3u);
     const std::string id = ",2024-10-04T00:00:00.000000";
-    EXPECT_TRUE(rows[0].ends_with(",1184" + id));
-    EXPECT_TRUE(rows[1].ends_with(",1200" + id));
+    EXPECT_TRUE(rows[0].ends_with("," + shown_ms(0, true) + id));
+    EXPECT_TRUE(rows[1].ends_with("," + shown_ms(0, false) + id));
     EXPECT_TRUE(rows[2].starts_with("orchard_44_sustained_attention,2024-10-04T00:00:00,1,3,"));
     EXPECT_TRUE(rows[2].ends_with("," + c.last_shown + id)) << rows[2];
     EXPECT_EQ(log_rows().size(), 1u);
@@ -552,19 +586,20 @@ TEST_F(GameTest, PictureRowsWaitWhileTheFolderFails) {
   timed_frame({InputEvent::key_down(Key::Space)});
   timed_frame({InputEvent::key_down(Key::Space)});
   while (game->state == GAME_STATES.PLAYING) timed_frame();
-  EXPECT_EQ(game->picture_rows.waiting(), 12u);
+  const std::size_t first = static_cast<std::size_t>(level(0).count);
+  EXPECT_EQ(game->picture_rows.waiting(), first);
 
   std::filesystem::remove(log_dir);
   timed_frame({InputEvent::key_down(Key::Space)});  // level 2
   timed_frame({InputEvent::key_down(Key::Space)});
   while (game->state == GAME_STATES.PLAYING) timed_frame();
   const auto rows = picture_rows();
-  ASSERT_EQ(rows.size(), 24u);
+  ASSERT_EQ(rows.size(), first + static_cast<std::size_t>(level(1).count));
   for (std::size_t i = 0; i < rows.size(); ++i) {
-    const std::string level = i < 12 ? "1" : "2";
-    const std::size_t position = i < 12 ? i + 1 : i - 11;
-    EXPECT_TRUE(rows[i].starts_with("orchard_44_sustained_attention,2024-10-04T00:00:00," + level +
-                                    "," + std::to_string(position) + ","))
+    const std::string level_number = i < first ? "1" : "2";
+    const std::size_t position = i < first ? i + 1 : i - first + 1;
+    EXPECT_TRUE(rows[i].starts_with("orchard_44_sustained_attention,2024-10-04T00:00:00," +
+                                    level_number + "," + std::to_string(position) + ","))
         << rows[i];
   }
   EXPECT_EQ(game->picture_rows.waiting(), 0u);

@@ -53,23 +53,20 @@ bool has_adjacent_targets(const Round& round) {
   return false;
 }
 
-TEST(LevelManager, RoundsOfEveryBandAreWellFormed) {
-  struct Band {
-    int index, count, frames, targets;
-  };
-  const Band bands[] = {{0, 12, 75, 4}, {6, 16, 55, 4}, {13, 20, 42, 5}};
+TEST(LevelManager, RoundsOfEveryLevelFollowTheLevelTable) {
   const std::set<std::string_view> pool(ICON_POOL.begin(), ICON_POOL.end());
   LevelManager manager(20261215);
-  for (const Band& band : bands) {
+  for (int index = 0; index < TOTAL_LEVELS; ++index) {
+    const LevelConfig config = get_level_config(index);
     for (int i = 0; i < 500; ++i) {
-      manager.start_level(band.index);
+      manager.start_level(index);
       const Round& round = *manager.get_round();
-      ASSERT_EQ(static_cast<int>(round.items.size()), band.count);
-      EXPECT_EQ(round.frames, band.frames);
-      EXPECT_EQ(round.total_targets(), band.targets);
+      ASSERT_EQ(static_cast<int>(round.items.size()), config.count) << index;
+      EXPECT_EQ(round.frames, config.frames) << index;
+      EXPECT_EQ(round.total_targets(), target_count(config.count, config.target_ratio)) << index;
       EXPECT_TRUE(pool.contains(round.target));
       for (const auto& item : round.items) EXPECT_TRUE(pool.contains(item)) << item;
-      EXPECT_FALSE(has_adjacent_targets(round)) << band.index;
+      EXPECT_FALSE(has_adjacent_targets(round)) << index;
       EXPECT_EQ(round.index, 0);
       EXPECT_EQ(round.hits + round.misses + round.false_alarms, 0);
     }
@@ -80,7 +77,7 @@ TEST(LevelManager, UnseededManagersDrawDifferentRounds) {
   std::set<std::vector<std::string>> seen;
   for (int i = 0; i < 5; ++i) {
     LevelManager manager;
-    manager.start_level(13);
+    manager.start_level(TOTAL_LEVELS - 1);
     seen.insert(manager.get_round()->items);
   }
   EXPECT_GT(seen.size(), 1u);
@@ -90,7 +87,7 @@ TEST(LevelManager, UnseededManagersDrawDifferentRounds) {
 LevelManager with_round(std::vector<std::string> items, int level = 0) {
   LevelManager manager(1);
   manager.start_level(level);
-  manager.round.emplace("T", std::move(items), 75);
+  manager.round.emplace("T", std::move(items), get_level_config(level).frames);
   return manager;
 }
 
@@ -131,32 +128,34 @@ TEST(LevelManager, PassingPicturesCountsMissesOnlyForUnpressedTargets) {
 }
 
 TEST(LevelManager, LevelInfoHoldsTheQuestionAtTheLastPicture) {
+  const LevelConfig config = get_level_config(0);
+  const int targets = target_count(config.count, config.target_ratio);
   LevelManager manager(7);
   manager.start_level(0);
   EXPECT_EQ(manager.get_level_info().question, 1);
-  for (int i = 0; i < 12; ++i) manager.advance(false);
+  for (int i = 0; i < config.count; ++i) manager.advance(false);
   const LevelInfo info = manager.get_level_info();
   EXPECT_EQ(info.level, 1);
-  EXPECT_EQ(info.question, 12);
-  EXPECT_EQ(info.total_questions, 12);
-  EXPECT_EQ(info.misses, 4);
-  EXPECT_EQ(info.total_targets, 4);
+  EXPECT_EQ(info.question, config.count);
+  EXPECT_EQ(info.total_questions, config.count);
+  EXPECT_EQ(info.misses, targets);
+  EXPECT_EQ(info.total_targets, targets);
   EXPECT_EQ(info.target, manager.get_round()->target);
 }
 
 TEST(LevelManager, LevelStepping) {
   LevelManager manager(3);
-  EXPECT_EQ(manager.get_total_levels(), 20);
+  EXPECT_EQ(manager.get_total_levels(), TOTAL_LEVELS);
   EXPECT_EQ(manager.get_round(), nullptr);
-  manager.start_level(18);
+  manager.start_level(TOTAL_LEVELS - 2);
   EXPECT_FALSE(manager.is_last_level());
   manager.register_press();
   manager.next_level();
-  EXPECT_EQ(manager.current_level, 19);
+  EXPECT_EQ(manager.current_level, TOTAL_LEVELS - 1);
   manager.start_level(manager.current_level);
   EXPECT_TRUE(manager.is_last_level());
   EXPECT_EQ(manager.score, 0);
-  EXPECT_EQ(manager.get_level_info().level, 20);
+  EXPECT_EQ(manager.get_level_info().level, TOTAL_LEVELS);
 }
 
 }  // namespace

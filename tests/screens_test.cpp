@@ -100,7 +100,9 @@ class ScreensTest : public ::testing::TestWithParam<ScreenSize> {
   }
 };
 
-TEST_P(ScreensTest, BoardBorderFlashesFor13DrawnFramesThenReturns) {
+// The press's own frame counts the flash down once already, so the border
+// shows it in one drawn frame less than the flash lasts.
+TEST_P(ScreensTest, BoardBorderFlashesForTheFlashFramesLessOneThenReturns) {
   press();  // level 1, target shown
   const Rect b = board();
   EXPECT_EQ(at({b.centerx(), b.top() + 2}), COLORS.PANEL_BORDER);
@@ -114,14 +116,15 @@ TEST_P(ScreensTest, BoardBorderFlashesFor13DrawnFramesThenReturns) {
   while (!target_showing()) pass();
   press();
   std::vector<Color> borders{at({b.centerx(), b.bottom() - 3})};
-  for (int i = 0; i < 14; ++i) {
+  for (int i = 0; i < FLASH_FRAMES; ++i) {
     frame();
     borders.push_back(at({b.centerx(), b.bottom() - 3}));
   }
-  EXPECT_EQ(std::count(borders.begin(), borders.end(), COLORS.SUCCESS), 13);
-  EXPECT_TRUE(std::all_of(borders.begin(), borders.begin() + 13,
+  constexpr int kFlashed = FLASH_FRAMES - 1;
+  EXPECT_EQ(std::count(borders.begin(), borders.end(), COLORS.SUCCESS), kFlashed);
+  EXPECT_TRUE(std::all_of(borders.begin(), borders.begin() + kFlashed,
                           [](Color c) { return c == COLORS.SUCCESS; }));
-  EXPECT_EQ(borders[13], COLORS.PANEL_BORDER);
+  EXPECT_EQ(borders[kFlashed], COLORS.PANEL_BORDER);
 }
 
 TEST_P(ScreensTest, PicturesSitWhereTheBoardPutsThem) {
