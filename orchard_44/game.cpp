@@ -5,6 +5,7 @@
 #include <thread>
 #include <tuple>
 
+#include "css_color.h"
 #include "media.h"
 #include "platform_utils.h"
 #include "senior_helpers.h"
@@ -85,8 +86,7 @@ void Game::_ensure_session_started() {
 }
 
 std::filesystem::path Game::picture_log_path() const {
-  const std::string name = lumen::log_file_name(SESSION_NAME, PICTURES_KIND);
-  return session_logger.log_dir / std::filesystem::path(std::u8string(name.begin(), name.end()));
+  return pictures_log_path(session_logger.log_dir, SESSION_NAME);
 }
 
 void Game::_write_round_record(std::optional<double> cut_at) {
@@ -387,16 +387,7 @@ std::shared_ptr<const lumen::media::Picture> load_icon(std::string_view file_nam
   return load_icon(resource_base_dir(), file_name, max_size);
 }
 
-std::string Game::_css_color(lumen::Color value) {
-  // Drawn every frame, so written by hand rather than through printf.
-  constexpr char kDigits[] = "0123456789abcdef";
-  std::string text = "#";
-  for (const std::uint8_t part : {value.r, value.g, value.b}) {
-    text += kDigits[part >> 4];
-    text += kDigits[part & 15];
-  }
-  return text;
-}
+std::string Game::_css_color(lumen::Color value) { return lumen::css_color(value); }
 
 BlockValue Game::_css_color(const BlockValue& value) { return value; }
 
