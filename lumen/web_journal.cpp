@@ -9,7 +9,6 @@
 #include "json_text.h"
 
 namespace lumen {
-
 namespace {
 
 using Micros = std::chrono::microseconds;

@@ -89,7 +89,7 @@ class SessionJournal {
     const SessionLogger* logger = nullptr;
     // The game's files, in the order their new records go to the store.
     std::function<std::vector<JournalFile>()> files;
-    // The round being played, its picture up cut at the given time of
+    // The round being played, the item still up cut at the given time of
     // `steady_ms`; nothing without one.
     std::function<std::optional<OpenRound>(double cut_at)> open_round;
     // The game's monotonic clock, in milliseconds.

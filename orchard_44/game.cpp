@@ -6,6 +6,7 @@
 #include <tuple>
 
 #include "css_color.h"
+#include "input_events.h"
 #include "media.h"
 #include "platform_utils.h"
 #include "senior_helpers.h"
@@ -288,32 +289,19 @@ void Game::_handle_key(lumen::Key key) {
 bool Game::handle_events() { return handle_event_batch(lumen::media::poll_events()); }
 
 bool Game::handle_event_batch(const std::vector<lumen::InputEvent>& events) {
-  using Type = lumen::InputEvent::Type;
-  struct EventTime {  // the event's own time while it is handled
-    std::optional<double>& slot;
-    ~EventTime() { slot.reset(); }
-  } scope{event_time_};
-  for (const lumen::InputEvent& event : events) {
-    event_time_ = event.time_ms;
-    switch (event.type) {
-      case Type::Quit: _finish_session("stopped"); return false;
-      case Type::KeyDown: _handle_key(event.key); break;
-      case Type::MouseButtonDown:
-      case Type::FingerDown: {
-        if (event.type == Type::MouseButtonDown && event.button != 1) break;
-        const lumen::Size surface{display.SCREEN_WIDTH, display.SCREEN_HEIGHT};
-        if (auto pos = get_touch_pos(event, surface, canvas_metrics)) _pointer_pressed(*pos);
-        break;
-      }
-      case Type::MouseWheel:
-        if (state == GAME_STATES.LICENSE) {
-          license_scroll_offset = std::max(0, license_scroll_offset - event.wheel_y);
-        }
-        break;
-      case Type::Other: break;
-    }
-  }
-  return true;
+  return lumen::dispatch_events(
+      events,
+      {[this] { _finish_session("stopped"); }, [this](lumen::Key key) { _handle_key(key); },
+       [this](const lumen::InputEvent& event) {
+         const lumen::Size surface{display.SCREEN_WIDTH, display.SCREEN_HEIGHT};
+         if (auto pos = get_touch_pos(event, surface, canvas_metrics)) _pointer_pressed(*pos);
+       },
+       [this](int wheel_y) {
+         if (state == GAME_STATES.LICENSE) {
+           license_scroll_offset = std::max(0, license_scroll_offset - wheel_y);
+         }
+       }},
+      event_time_);
 }
 
 void Game::update() {
