@@ -4,13 +4,14 @@
 # (report.html with report.css and the scripts report.js and report-page.js
 # put inline, their CSP hashes worked out), reached through
 # orchard::report_page::head() and tail() (see orchard_44/progress_report.cpp).
+# Once per game target; each target's page is generated in a folder of its own.
 
 function(orchard_add_report_page)
   find_package(Python3 COMPONENTS Interpreter REQUIRED)
   cmake_parse_arguments(PARSE_ARGV 0 arg "" "TARGET" "")
   set(dir "${CMAKE_SOURCE_DIR}/web/report")
   set(script "${CMAKE_SOURCE_DIR}/tools/make-report-page.py")
-  set(out_cpp "${CMAKE_CURRENT_BINARY_DIR}/generated/report_page_data.cpp")
+  set(out_cpp "${CMAKE_CURRENT_BINARY_DIR}/generated/${arg_TARGET}/report_page_data.cpp")
   set(inputs "${dir}/report.html" "${dir}/report.css" "${dir}/report.js" "${dir}/report-page.js")
   add_custom_command(
     OUTPUT "${out_cpp}"

@@ -1,29 +1,30 @@
-# lumen_add_builtin_font(TARGET <target> SOURCES <file>... [FONT <ttf> LICENSE <file>])
+# lumen_add_builtin_font(TARGET <target> SOURCES <file>... [FONT <ttf> LICENSE <file>]
+#                        [LICENSE_OUT <file>])
 #
 # Compiles into <target> a subset of a TrueType font holding printable ASCII and
 # every other character that occurs in the given UTF-8 source files; the bytes
 # are reached through lumen::builtin_font_data() (lumen/builtin_font.h).
-# The font defaults to Debian's fonts-nanum NanumGothic Bold; its licence goes to
-# ${CMAKE_BINARY_DIR}/assets/fonts/BUILTIN-FONT-LICENSE.txt.
+# The font defaults to Debian's fonts-nanum NanumGothic Bold. Its licence goes
+# to LICENSE_OUT, by default ${CMAKE_BINARY_DIR}/licenses/<target>/BUILTIN-FONT-LICENSE.txt.
 # Relative SOURCES are taken from the calling directory. FONT and LICENSE go
 # together (LICENSE: a plain text file or a Debian copyright file).
-# Call it once per build tree: the licence file has one fixed place.
+# Call it once per game target: a program links the built-in font of one game.
 
 function(lumen_add_builtin_font)
   find_package(Python3 COMPONENTS Interpreter REQUIRED)
-  cmake_parse_arguments(PARSE_ARGV 0 arg "" "TARGET;FONT;LICENSE" "SOURCES")
+  cmake_parse_arguments(PARSE_ARGV 0 arg "" "TARGET;FONT;LICENSE;LICENSE_OUT" "SOURCES")
   if(arg_UNPARSED_ARGUMENTS)
     message(FATAL_ERROR "lumen_add_builtin_font: unknown arguments: ${arg_UNPARSED_ARGUMENTS}")
   endif()
   if(NOT arg_TARGET OR NOT TARGET "${arg_TARGET}")
     message(FATAL_ERROR "lumen_add_builtin_font: TARGET must name an existing target")
   endif()
-  get_property(done GLOBAL PROPERTY lumen_builtin_font_target)
+  get_property(done TARGET "${arg_TARGET}" PROPERTY LUMEN_BUILTIN_FONT)
   if(done)
-    message(FATAL_ERROR "lumen_add_builtin_font: already used for target ${done}; "
-                        "call it once per build tree")
+    message(FATAL_ERROR "lumen_add_builtin_font: already used for target ${arg_TARGET}; "
+                        "call it once per game target")
   endif()
-  set_property(GLOBAL PROPERTY lumen_builtin_font_target "${arg_TARGET}")
+  set_property(TARGET "${arg_TARGET}" PROPERTY LUMEN_BUILTIN_FONT ON)
   if(NOT arg_SOURCES)
     message(FATAL_ERROR "lumen_add_builtin_font: SOURCES is empty")
   endif()
@@ -46,8 +47,11 @@ function(lumen_add_builtin_font)
   cmake_path(NORMAL_PATH script)
   set(header_dir "${CMAKE_CURRENT_FUNCTION_LIST_DIR}")
   cmake_path(NORMAL_PATH header_dir)
-  set(out_cpp "${CMAKE_CURRENT_BINARY_DIR}/generated/builtin_font_data.cpp")
-  set(out_license "${CMAKE_BINARY_DIR}/assets/fonts/BUILTIN-FONT-LICENSE.txt")
+  set(out_cpp "${CMAKE_CURRENT_BINARY_DIR}/generated/${arg_TARGET}/builtin_font_data.cpp")
+  set(out_license "${arg_LICENSE_OUT}")
+  if(NOT out_license)
+    set(out_license "${CMAKE_BINARY_DIR}/licenses/${arg_TARGET}/BUILTIN-FONT-LICENSE.txt")
+  endif()
 
   set(sources "")
   foreach(src IN LISTS arg_SOURCES)

@@ -4,8 +4,6 @@
 #include <ctime>
 #include <system_error>
 
-#include "executable_dir.h"
-
 namespace lumen {
 
 LocalTime local_now() {
@@ -38,17 +36,17 @@ std::string format_local_time(LocalTime t) {
   return text;
 }
 
-std::string log_file_name(std::string_view game_key, std::string_view kind) {
-  std::string name(game_key);
-  name += '_';
-  name += kind;
-  name += ".csv";
-  return name;
+std::string session_id_text(LocalTime started_at) {
+  using namespace std::chrono;
+  const auto micros = (started_at - floor<seconds>(started_at)).count();
+  char fraction[16];
+  std::snprintf(fraction, sizeof fraction, ".%06lld", static_cast<long long>(micros));
+  return format_local_time(started_at) + fraction;
 }
 
 SessionLogger::SessionLogger(std::string key, std::optional<std::filesystem::path> dir, Clock now)
     : game_key(std::move(key)),
-      log_dir(dir ? std::move(*dir) : executable_dir() / "session_logs"),
+      log_dir(dir ? std::move(*dir) : program_log_dir()),
       now_(std::move(now)),
       rows_({}, std::vector<std::string>(std::begin(COLUMNS), std::end(COLUMNS))) {
   std::error_code ec;
@@ -56,8 +54,7 @@ SessionLogger::SessionLogger(std::string key, std::optional<std::filesystem::pat
 }
 
 std::filesystem::path SessionLogger::log_path() const {
-  const std::string name = log_file_name(game_key, SESSIONS_KIND);
-  return log_dir / std::filesystem::path(std::u8string(name.begin(), name.end()));
+  return log_file_path(log_dir, game_key, SESSIONS_KIND);
 }
 
 void SessionLogger::start(std::string_view language) {

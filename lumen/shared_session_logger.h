@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "csv_log_file.h"
+#include "log_folder.h"
 
 namespace lumen {
 
@@ -25,12 +26,14 @@ LocalTime local_now();
 // "YYYY-MM-DDTHH:MM:SS"; the fraction of the second is dropped.
 std::string format_local_time(LocalTime t);
 
+// A session's identity to the microsecond: "YYYY-MM-DDTHH:MM:SS.ffffff"; the
+// first 19 characters are its row's started_at.
+std::string session_id_text(LocalTime started_at);
+
 // A directory or file of the log could not be made or written.
 using SessionLogError = LogWriteError;
 
-// The name of one of a game's CSV files: "<game_key>_<kind>.csv". Every file
-// of the series is named here.
-std::string log_file_name(std::string_view game_key, std::string_view kind);
+// The session log's kind: "<game_key>_sessions.csv" (log_file_name).
 inline constexpr std::string_view SESSIONS_KIND = "sessions";
 
 // A map that keeps its keys in insertion order.
@@ -67,7 +70,8 @@ class SessionLogger {
       "language", "levels_cleared", "correct_actions", "wrong_actions", "hints_used",
       "restarts", "score"};
 
-  // `log_dir` defaults to session_logs/ beside the running program.
+  // `log_dir` defaults to session_logs/ beside the running program
+  // (program_log_dir).
   explicit SessionLogger(std::string game_key, std::optional<std::filesystem::path> log_dir = {},
                          Clock now = &local_now);
 

@@ -2,6 +2,7 @@
 
 #ifdef __EMSCRIPTEN__
 #include <emscripten.h>
+#include <emscripten/html5.h>
 
 #include <cstdlib>
 #include <map>
@@ -165,10 +166,50 @@ EM_JS(void, lumen_store_keep, (const char* json, int request), {
   }
 });
 
+EM_JS(void, lumen_show_stopped, (), {
+  try {
+    if (typeof window.__lumenGameStopped === 'function') window.__lumenGameStopped();
+  } catch (e) {
+  }
+});
+
+EM_JS(void, lumen_note_pass, (double value), {
+  try {
+    if (Module.orchardPassLog === undefined) {
+      const log = window.__orchardPassLog;
+      Module.orchardPassLog = Array.isArray(log) ? log : null;
+    }
+    if (Module.orchardPassLog !== null) Module.orchardPassLog.push(value);
+  } catch (e) {
+  }
+});
+
+EM_JS(void, lumen_watch_page, (const char* handler), {
+  try {
+    const name = UTF8ToString(handler);
+    const seen = function(how) { ccall(name, null, ['number'], [how]); };
+    window.addEventListener('pagehide', function() { seen(1); });
+    window.addEventListener('pageshow', function() { seen(2); });
+    document.addEventListener('visibilitychange', function() {
+      seen(document.visibilityState === 'hidden' ? 0 : 2);
+    });
+  } catch (e) {
+  }
+});
+
 // clang-format on
 
 namespace lumen::web {
 namespace {
+
+std::function<bool(double)>& frame_callback() {
+  static std::function<bool(double)> frame;
+  return frame;
+}
+
+EM_BOOL animation_frame(double now_ms, void* /*unused*/) {
+  return frame_callback()(now_ms) ? EM_TRUE : EM_FALSE;
+}
 
 std::map<int, std::function<void()>>& pending_keeps() {
   static std::map<int, std::function<void()>> keeps;
@@ -252,6 +293,19 @@ Page* browser_page() {
   return &page;
 }
 
+void request_animation_frames(std::function<bool(double now_ms)> frame) {
+  frame_callback() = std::move(frame);
+  // Straight on the browser's animation frames, without a runtime main loop
+  // between them and the game.
+  emscripten_request_animation_frame_loop(animation_frame, nullptr);
+}
+
+void show_stopped() { lumen_show_stopped(); }
+
+void note_pass(double value) { lumen_note_pass(value); }
+
+void watch_page(const char* handler) { lumen_watch_page(handler); }
+
 }  // namespace lumen::web
 
 // Called by the page's log store once the chunks of a request are kept.
@@ -272,6 +326,14 @@ extern "C" EMSCRIPTEN_KEEPALIVE void lumen_chunks_kept(int request) {
 namespace lumen::web {
 
 Page* browser_page() { return nullptr; }
+
+void request_animation_frames(std::function<bool(double now_ms)> /*frame*/) {}
+
+void show_stopped() {}
+
+void note_pass(double /*value*/) {}
+
+void watch_page(const char* /*handler*/) {}
 
 }  // namespace lumen::web
 

@@ -74,4 +74,26 @@ class Page {
 // The page around the browser build; nothing elsewhere.
 Page* browser_page();
 
+// The rest of the browser's platform layer; outside the browser each does
+// nothing.
+
+// Calls `frame` at each of the browser's animation frames with the frame's
+// time in milliseconds (the clock of performance.now()), until it returns
+// false.
+void request_animation_frames(std::function<bool(double now_ms)> frame);
+// The page's "game stopped" notice (window.__lumenGameStopped), with its way
+// to load the page again.
+void show_stopped();
+// For measurements: when the page keeps a window.__orchardPassLog array (set
+// before the game starts), `value` is added to it: a pass's callback time, or
+// that time negated for a callback that ran no pass. The array is looked for
+// once, so a page without one pays next to nothing.
+void note_pass(double value);
+// How the page's window was last seen.
+enum class PageSeen { Hidden = 0, Left = 1, Shown = 2 };
+// Calls the program's exported C function named `handler` (void(int), a
+// PageSeen) when the page is left (closed, reloaded, navigated away), hidden
+// or shown again.
+void watch_page(const char* handler);
+
 }  // namespace lumen::web

@@ -5,6 +5,8 @@
 #include <thread>
 #include <tuple>
 
+#include "css_color.h"
+#include "input_events.h"
 #include "media.h"
 #include "platform_utils.h"
 #include "senior_helpers.h"
@@ -85,8 +87,7 @@ void Game::_ensure_session_started() {
 }
 
 std::filesystem::path Game::picture_log_path() const {
-  const std::string name = lumen::log_file_name(SESSION_NAME, PICTURES_KIND);
-  return session_logger.log_dir / std::filesystem::path(std::u8string(name.begin(), name.end()));
+  return pictures_log_path(session_logger.log_dir, SESSION_NAME);
 }
 
 void Game::_write_round_record(std::optional<double> cut_at) {
@@ -288,32 +289,19 @@ void Game::_handle_key(lumen::Key key) {
 bool Game::handle_events() { return handle_event_batch(lumen::media::poll_events()); }
 
 bool Game::handle_event_batch(const std::vector<lumen::InputEvent>& events) {
-  using Type = lumen::InputEvent::Type;
-  struct EventTime {  // the event's own time while it is handled
-    std::optional<double>& slot;
-    ~EventTime() { slot.reset(); }
-  } scope{event_time_};
-  for (const lumen::InputEvent& event : events) {
-    event_time_ = event.time_ms;
-    switch (event.type) {
-      case Type::Quit: _finish_session("stopped"); return false;
-      case Type::KeyDown: _handle_key(event.key); break;
-      case Type::MouseButtonDown:
-      case Type::FingerDown: {
-        if (event.type == Type::MouseButtonDown && event.button != 1) break;
-        const lumen::Size surface{display.SCREEN_WIDTH, display.SCREEN_HEIGHT};
-        if (auto pos = get_touch_pos(event, surface, canvas_metrics)) _pointer_pressed(*pos);
-        break;
-      }
-      case Type::MouseWheel:
-        if (state == GAME_STATES.LICENSE) {
-          license_scroll_offset = std::max(0, license_scroll_offset - event.wheel_y);
-        }
-        break;
-      case Type::Other: break;
-    }
-  }
-  return true;
+  return lumen::dispatch_events(
+      events,
+      {[this] { _finish_session("stopped"); }, [this](lumen::Key key) { _handle_key(key); },
+       [this](const lumen::InputEvent& event) {
+         const lumen::Size surface{display.SCREEN_WIDTH, display.SCREEN_HEIGHT};
+         if (auto pos = get_touch_pos(event, surface, canvas_metrics)) _pointer_pressed(*pos);
+       },
+       [this](int wheel_y) {
+         if (state == GAME_STATES.LICENSE) {
+           license_scroll_offset = std::max(0, license_scroll_offset - wheel_y);
+         }
+       }},
+      event_time_);
 }
 
 void Game::update() {
@@ -387,16 +375,7 @@ std::shared_ptr<const lumen::media::Picture> load_icon(std::string_view file_nam
   return load_icon(resource_base_dir(), file_name, max_size);
 }
 
-std::string Game::_css_color(lumen::Color value) {
-  // Drawn every frame, so written by hand rather than through printf.
-  constexpr char kDigits[] = "0123456789abcdef";
-  std::string text = "#";
-  for (const std::uint8_t part : {value.r, value.g, value.b}) {
-    text += kDigits[part >> 4];
-    text += kDigits[part & 15];
-  }
-  return text;
-}
+std::string Game::_css_color(lumen::Color value) { return lumen::css_color(value); }
 
 BlockValue Game::_css_color(const BlockValue& value) { return value; }
 

@@ -6,7 +6,6 @@
 #include <utility>
 
 #include "console.h"
-#include "executable_dir.h"
 #include "game.h"
 #include "language.h"
 #include "media.h"
@@ -28,23 +27,6 @@ void print_banner(std::ostream& out) {
 
 void print_banner() { print_banner(std::cout); }
 
-std::filesystem::path session_log_dir(
-    LogPlace place, const std::function<std::optional<std::filesystem::path>()>& user_data_dir) {
-  if (place == LogPlace::UserData && user_data_dir) {
-    if (auto dir = user_data_dir()) return *dir / "session_logs";
-  }
-  return lumen::executable_dir() / "session_logs";
-}
-
-std::optional<std::filesystem::path> unsaved_log_dir(
-    const std::filesystem::path& log_dir,
-    const std::function<std::optional<std::filesystem::path>()>& user_data_dir) {
-  if (!user_data_dir) return std::nullopt;
-  const auto base = user_data_dir();
-  if (!base) return std::nullopt;
-  return lumen::fallback_dir_for(*base / "unsaved_session_logs", log_dir);
-}
-
 int main(LogPlace log_place) {
   lumen::use_parent_console();
   display_settings();  // fixed once, before anything else
@@ -54,9 +36,10 @@ int main(LogPlace log_place) {
   std::unique_ptr<Game> game;
   try {
     GameOptions options;
-    const auto user_data = [] { return lumen::media::user_data_dir(USER_DATA_NAME); };
-    options.log_dir = session_log_dir(log_place, user_data);
-    options.fallback_dir = unsaved_log_dir(*options.log_dir, user_data);
+    lumen::LogFolders folders =
+        lumen::log_folders(log_place, [] { return lumen::media::user_data_dir(USER_DATA_NAME); });
+    options.log_dir = std::move(folders.log_dir);
+    options.fallback_dir = std::move(folders.fallback_dir);
     game = std::make_unique<Game>(std::move(options));
     // 기록 보기.html beside the log, remade after every row on a thread of its
     // own, so neither play nor a session's end waits for it; a failure only

@@ -2,7 +2,6 @@
 
 #include <chrono>
 #include <cmath>
-#include <cstdio>
 #include <utility>
 
 namespace orchard {
@@ -16,12 +15,9 @@ std::string whole_ms(std::optional<double> from, std::optional<double> to) {
 
 }  // namespace
 
-std::string session_id_text(lumen::LocalTime started_at) {
-  using namespace std::chrono;
-  const auto micros = (started_at - floor<seconds>(started_at)).count();
-  char fraction[16];
-  std::snprintf(fraction, sizeof fraction, ".%06lld", static_cast<long long>(micros));
-  return lumen::format_local_time(started_at) + fraction;
+std::filesystem::path pictures_log_path(const std::filesystem::path& log_dir,
+                                        std::string_view game_key) {
+  return lumen::log_file_path(log_dir, game_key, PICTURES_KIND);
 }
 
 std::string_view PictureShown::outcome() const {

@@ -5,6 +5,7 @@
 // began in the same second.
 #pragma once
 
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -17,15 +18,18 @@ namespace orchard {
 // The file's kind: "<game key>_pictures.csv" (lumen::log_file_name).
 inline constexpr std::string_view PICTURES_KIND = "pictures";
 
+// The per-picture record of `game_key`, beside its session log in `log_dir`.
+std::filesystem::path pictures_log_path(const std::filesystem::path& log_dir,
+                                        std::string_view game_key);
+
 // Files written before `session_id` was added hold the first ten columns.
 inline constexpr std::string_view PICTURE_COLUMNS[] = {
     "game",    "session_started_at", "level",    "position",  "picture", "target", "pressed",
     "outcome", "response_ms",        "shown_ms", "session_id"};
 
-// A session's identity in the per-picture file: its start to the microsecond,
-// "YYYY-MM-DDTHH:MM:SS.ffffff"; the first 19 characters are the session row's
-// started_at.
-std::string session_id_text(lumen::LocalTime started_at);
+// A session's identity in the per-picture file: its start to the microsecond
+// (lumen::session_id_text).
+using lumen::session_id_text;
 
 // Outcomes.
 inline constexpr std::string_view OUTCOME_HIT = "hit";

@@ -1,18 +1,12 @@
 #include "platform_utils.h"
 
-#include <algorithm>
-#include <cctype>
 #include <cmath>
 #include <cstdlib>
-#include <stdexcept>
 
 #include "builtin_font.h"
 #include "executable_dir.h"
 #include "media.h"
-
-#if defined(ORCHARD_HAVE_FONTCONFIG)
-#include <fontconfig/fontconfig.h>
-#endif
+#include "touch_mapping.h"
 
 #ifdef _WIN32
 #include <windows.h>
@@ -85,19 +79,15 @@ std::filesystem::path get_resource_path(std::string_view relative_path) {
 }
 
 double _clamp(double value, double minimum, double maximum) {
-  return std::max(minimum, std::min(maximum, value));
+  return lumen::clamp_between(value, minimum, maximum);
 }
 
 std::optional<lumen::Point> _map_web_client_to_screen(lumen::Size surface, double client_x,
                                                       double client_y,
                                                       const MetricsSource& metrics) {
   const auto m = metrics ? metrics() : std::nullopt;
-  if (!m || !m->width || !m->height || *m->width == 0 || *m->height == 0) return std::nullopt;
-  // A page that publishes a size without a position is taken to sit at 0, 0.
-  const double rel_x = _clamp((client_x - m->left.value_or(0.0)) / *m->width, 0.0, 1.0);
-  const double rel_y = _clamp((client_y - m->top.value_or(0.0)) / *m->height, 0.0, 1.0);
-  if (!std::isfinite(rel_x) || !std::isfinite(rel_y)) return std::nullopt;
-  return lumen::Point{static_cast<int>(rel_x * surface.w), static_cast<int>(rel_y * surface.h)};
+  if (!m) return std::nullopt;
+  return lumen::map_client_to_surface(surface, client_x, client_y, *m);
 }
 
 std::optional<lumen::Point> get_touch_pos(const lumen::InputEvent& event, lumen::Size surface,
@@ -121,136 +111,34 @@ std::optional<lumen::Point> get_touch_pos(const lumen::InputEvent& event, lumen:
       }
     }
   }
-  if (has_fractions) {
-    return lumen::Point{static_cast<int>(_clamp(*event.x, 0.0, 1.0) * surface.w),
-                        static_cast<int>(_clamp(*event.y, 0.0, 1.0) * surface.h)};
-  }
+  if (has_fractions) return lumen::fractions_to_surface(surface, *event.x, *event.y);
   return std::nullopt;
 }
 
-}  // namespace orchard
-
-namespace orchard {
-namespace {
-
-// Family names as get_font_name() writes them, and as the systems spell them.
-[[maybe_unused]] std::string family_display_name(std::string_view key) {
-  if (key == "notosanscjkkr") return "Noto Sans CJK KR";
-  if (key == "malgungothic") return "Malgun Gothic";
-  if (key == "applegothic") return "AppleGothic";
-  return std::string(key);
-}
-
-// Lowercase letters and digits only: "Noto Sans CJK KR" becomes "notosanscjkkr".
-std::string folded(std::string_view name) {
-  std::string out;
-  for (char c : name) {
-    if (std::isalnum(static_cast<unsigned char>(c)) != 0) {
-      out += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    }
-  }
-  return out;
-}
-
-std::optional<SystemFont> existing(std::initializer_list<std::filesystem::path> candidates) {
-  std::error_code ec;
-  for (const auto& path : candidates) {
-    if (std::filesystem::is_regular_file(path, ec)) return SystemFont{path, 0};
-  }
-  return std::nullopt;
-}
-
-}  // namespace
-
-std::filesystem::path windows_fonts_dir() {
-#ifdef _WIN32
-  wchar_t buffer[MAX_PATH];
-  const UINT n = GetWindowsDirectoryW(buffer, MAX_PATH);
-  if (n > 0 && n < MAX_PATH) return std::filesystem::path(std::wstring(buffer, n)) / L"Fonts";
-#endif
-  return "C:/Windows/Fonts";
-}
-
-namespace {
-
-#if defined(ORCHARD_HAVE_FONTCONFIG)
-std::optional<SystemFont> fontconfig_lookup(std::string_view family, const std::string& wanted) {
-  if (FcInit() == FcFalse) return std::nullopt;
-  const std::string name = family_display_name(family);
-  FcPattern* pattern = FcNameParse(reinterpret_cast<const FcChar8*>(""));
-  if (pattern == nullptr) return std::nullopt;
-  FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(name.c_str()));
-  FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
-  FcDefaultSubstitute(pattern);
-  FcResult result = FcResultNoMatch;
-  FcPattern* match = FcFontMatch(nullptr, pattern, &result);
-  FcPatternDestroy(pattern);
-  if (match == nullptr) return std::nullopt;
-  std::optional<SystemFont> found;
-  // Fontconfig always answers with some font: accept it only when one of its
-  // family names is the one asked for.
-  bool same_family = false;
-  FcChar8* value = nullptr;
-  for (int i = 0; FcPatternGetString(match, FC_FAMILY, i, &value) == FcResultMatch; ++i) {
-    if (folded(reinterpret_cast<const char*>(value)) == wanted) same_family = true;
-  }
-  FcChar8* file = nullptr;
-  int index = 0;
-  if (same_family && FcPatternGetString(match, FC_FILE, 0, &file) == FcResultMatch) {
-    FcPatternGetInteger(match, FC_INDEX, 0, &index);
-    found = SystemFont{reinterpret_cast<const char*>(file), index};
-  }
-  FcPatternDestroy(match);
-  return found;
-}
-#endif
-
-}  // namespace
-
-std::optional<SystemFont> find_system_font(std::string_view family, std::string_view id,
-                                           const FontFolders& folders) {
-  const std::string wanted = folded(family);
-  if (is_windows(id)) {
-    if (wanted != "malgungothic") return std::nullopt;
-    return existing({folders.windows / "malgun.ttf"});
-  }
-  if (is_macos(id)) {
-    if (wanted != "applegothic") return std::nullopt;
-    return existing({folders.root / "System/Library/Fonts/Supplemental/AppleGothic.ttf",
-                     folders.root / "Library/Fonts/AppleGothic.ttf",
-                     folders.root / "System/Library/Fonts/AppleGothic.ttf"});
-  }
-#if defined(ORCHARD_HAVE_FONTCONFIG)
-  return fontconfig_lookup(family, wanted);
-#else
-  return std::nullopt;
-#endif
+std::optional<lumen::SystemFont> find_system_font(std::string_view family, std::string_view id,
+                                                  const lumen::FontFolders& folders) {
+  using lumen::FontLookup;
+  const FontLookup lookup = is_windows(id) ? FontLookup::WindowsFolder
+                            : is_macos(id) ? FontLookup::MacFolders
+                                           : FontLookup::Fontconfig;
+  return lumen::find_system_font(family, lookup, folders);
 }
 
 std::optional<std::filesystem::path> get_font_path(const std::filesystem::path& base) {
-  std::error_code ec;
-  for (std::string_view relative : {FONT_RELATIVE_PATH, std::string_view("malgun.ttf"),
-                                    std::string_view("NotoSansKR-VF.ttf")}) {
-    std::filesystem::path path = get_resource_path(base, relative);
-    if (std::filesystem::exists(path, ec)) return path;
-  }
-  return std::nullopt;
+  return lumen::first_existing_file(
+      base, {FONT_RELATIVE_PATH, "malgun.ttf", "NotoSansKR-VF.ttf"},
+      [](const std::filesystem::path& dir, std::string_view relative) {
+        return get_resource_path(dir, relative);
+      });
 }
 
 std::optional<std::filesystem::path> get_font_path() { return get_font_path(resource_base_dir()); }
 
 std::unique_ptr<lumen::media::Font> load_ui_font(int size, const FontSources& sources) {
-  using lumen::media::Font;
-  if (auto path = get_font_path(sources.base_dir)) {
-    if (auto font = Font::open_file(*path, size)) return font;
-  }
-  if (sources.system_lookup) {
-    if (auto system = sources.system_lookup(get_font_name())) {
-      if (auto font = Font::open_file(system->path, size, system->face)) return font;
-    }
-  }
-  if (auto font = Font::open_memory(lumen::builtin_font_data(), size)) return font;
-  throw std::runtime_error("no font could be opened");
+  std::function<std::optional<lumen::SystemFont>()> system;
+  if (sources.system_lookup) system = [&sources] { return sources.system_lookup(get_font_name()); };
+  return lumen::open_font_with_fallback(get_font_path(sources.base_dir), system,
+                                        lumen::builtin_font_data(), size);
 }
 
 }  // namespace orchard

@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 
+#include "font_search.h"
 #include "media_types.h"
 #include "web_page.h"
 
@@ -85,22 +86,9 @@ namespace orchard {
 // The game's own font, looked for in the resource directory.
 inline constexpr std::string_view FONT_RELATIVE_PATH = "assets/fonts/malgun.ttf";
 
-// A font file the system offers for a family, with its face index.
-struct SystemFont {
-  std::filesystem::path path;
-  long face = 0;
-};
-
-// The Fonts folder of the running Windows (below GetWindowsDirectoryW); on
-// other systems, where no Windows runs, C:/Windows/Fonts.
-std::filesystem::path windows_fonts_dir();
-
-// Where Windows and macOS keep their font files; tests point them elsewhere.
-struct FontFolders {
-  std::filesystem::path windows = windows_fonts_dir();
-  // macOS looks below <root>/System/Library/Fonts and <root>/Library/Fonts.
-  std::filesystem::path root = "/";
-};
+// The system's font files (lumen/font_search.h).
+using lumen::FontFolders;
+using lumen::SystemFont;
 
 // The system's font file for a family name as get_font_name() gives it
 // ("notosanscjkkr" is "Noto Sans CJK KR"); only a font of exactly that family.

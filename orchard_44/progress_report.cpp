@@ -206,12 +206,6 @@ void append_number(std::string& out, long long n) { out += std::to_string(n); }
 
 std::filesystem::path progress_report_name() { return std::filesystem::path(u8"기록 보기.html"); }
 
-std::filesystem::path pictures_log_path(const std::filesystem::path& log_dir,
-                                        std::string_view game_key) {
-  const std::string name = lumen::log_file_name(game_key, PICTURES_KIND);
-  return log_dir / std::filesystem::path(std::u8string(name.begin(), name.end()));
-}
-
 std::string script_safe_json_string(std::string_view text) {
   std::string ascii;
   lumen::json::append_string(ascii, text);  // pure ASCII: every other character escaped

@@ -21,14 +21,12 @@
 #include <thread>
 #include <vector>
 
+#include "picture_log.h"  // pictures_log_path
+
 namespace orchard {
 
 // The report's file name in the log folder.
 std::filesystem::path progress_report_name();
-
-// The per-picture record of `game_key`, beside its session log in `log_dir`.
-std::filesystem::path pictures_log_path(const std::filesystem::path& log_dir,
-                                        std::string_view game_key);
 
 // `text` as a JSON string that is safe inside an HTML <script> element: '<',
 // '>', '&' and every character outside printable ASCII (U+2028 and U+2029

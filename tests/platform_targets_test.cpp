@@ -1,12 +1,11 @@
 // The platform-dependent choices with the platform identifier given: the
 // system font lookups of Windows and macOS, exercised on any machine, and
-// where each kind of build keeps its session log.
+// the user's data directory an installed build keeps its log in.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <fstream>
 
-#include "executable_dir.h"
 #include "main.h"
 #include "media.h"
 #include "platform_utils.h"
@@ -75,39 +74,6 @@ TEST(SystemFont, EachPlatformFindsTheFontItsNameAsksFor) {
   touch(dir.path() / "Library/Fonts/AppleGothic.ttf");
   for (std::string_view id : {"win32", "darwin"}) {
     EXPECT_TRUE(find_system_font(get_font_name(id), id, folders)) << id;
-  }
-}
-
-TEST(SessionLogDir, PortableBesideTheProgramInstalledInUserData) {
-  const std::filesystem::path beside = lumen::executable_dir() / "session_logs";
-  const std::filesystem::path data = "/home/someone/.local/share/orchard_44";
-  using Source = std::function<std::optional<std::filesystem::path>()>;
-  int asked = 0;
-  const Source has_data = [&] {
-    ++asked;
-    return std::optional(data);
-  };
-  const Source no_data = [&] {
-    ++asked;
-    return std::optional<std::filesystem::path>();
-  };
-  struct Case {
-    std::string_view what;
-    LogPlace place;
-    Source source;
-    std::filesystem::path expected;
-    int asks;
-  };
-  const Case cases[] = {
-      {"portable", LogPlace::BesideProgram, has_data, beside, 0},
-      {"installed", LogPlace::UserData, has_data, data / "session_logs", 1},
-      {"installed, the system has no data directory", LogPlace::UserData, no_data, beside, 1},
-      {"installed, nothing to ask", LogPlace::UserData, nullptr, beside, 0},
-  };
-  for (const Case& c : cases) {
-    asked = 0;
-    EXPECT_EQ(session_log_dir(c.place, c.source), c.expected) << c.what;
-    EXPECT_EQ(asked, c.asks) << c.what;
   }
 }
 

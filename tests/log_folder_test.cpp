@@ -1,0 +1,71 @@
+// Where each kind of build keeps its logs, and the names of the files there.
+#include "log_folder.h"
+
+#include <gtest/gtest.h>
+
+#include "csv_log_file.h"
+#include "executable_dir.h"
+
+namespace lumen {
+namespace {
+
+using Source = DataDirSource;
+
+TEST(SessionLogDir, PortableBesideTheProgramInstalledInUserData) {
+  const std::filesystem::path beside = executable_dir() / "session_logs";
+  const std::filesystem::path data = "/home/someone/.local/share/orchard_44";
+  int asked = 0;
+  const Source has_data = [&] {
+    ++asked;
+    return std::optional(data);
+  };
+  const Source no_data = [&] {
+    ++asked;
+    return std::optional<std::filesystem::path>();
+  };
+  struct Case {
+    std::string_view what;
+    LogPlace place;
+    Source source;
+    std::filesystem::path expected;
+    int asks;
+  };
+  const Case cases[] = {
+      {"portable", LogPlace::BesideProgram, has_data, beside, 0},
+      {"installed", LogPlace::UserData, has_data, data / "session_logs", 1},
+      {"installed, the system has no data directory", LogPlace::UserData, no_data, beside, 1},
+      {"installed, nothing to ask", LogPlace::UserData, nullptr, beside, 0},
+  };
+  for (const Case& c : cases) {
+    asked = 0;
+    EXPECT_EQ(session_log_dir(c.place, c.source), c.expected) << c.what;
+    EXPECT_EQ(asked, c.asks) << c.what;
+  }
+  EXPECT_EQ(program_log_dir(), beside);
+}
+
+TEST(LogFolders, TheUnsavedRowsGoToTheLogFoldersOwnFolderInUserData) {
+  const std::filesystem::path data = "/home/someone/.local/share/orchard_44";
+  const Source has_data = [&] { return std::optional(data); };
+  const LogFolders installed = log_folders(LogPlace::UserData, has_data);
+  EXPECT_EQ(installed.log_dir, data / "session_logs");
+  EXPECT_EQ(installed.fallback_dir,
+            fallback_dir_for(data / "unsaved_session_logs", data / "session_logs"));
+  const LogFolders portable = log_folders(LogPlace::BesideProgram, has_data);
+  EXPECT_EQ(portable.fallback_dir,
+            fallback_dir_for(data / "unsaved_session_logs", program_log_dir()));
+  EXPECT_EQ(log_folders(LogPlace::UserData, nullptr).fallback_dir, std::nullopt);
+  EXPECT_EQ(log_folders(LogPlace::UserData, [] { return std::optional<std::filesystem::path>(); })
+                .fallback_dir,
+            std::nullopt);
+}
+
+TEST(LogFileName, GameKeyThenKind) {
+  EXPECT_EQ(log_file_name("orchard_44_sustained_attention", "pictures"),
+            "orchard_44_sustained_attention_pictures.csv");
+  EXPECT_EQ(log_file_path("/logs", "lumen_test_counting", "sessions"),
+            std::filesystem::path("/logs") / "lumen_test_counting_sessions.csv");
+}
+
+}  // namespace
+}  // namespace lumen
