@@ -44,16 +44,18 @@ export function gameFacts() {
   return factsFiles;
 }
 
-// What serves web/ as the host page of a build: index.html filled with the
-// game's facts (tools/make-web-app, as the build does) and game-facts.js, as
-// startServer overrides.
+// What serves web/ as the host page of a build: index.html and page.css
+// filled with the game's facts (tools/make-web-app, as the build does) and
+// game-facts.js, as startServer overrides.
 export function hostPageOverrides() {
   const { json, js } = gameFacts();
   const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'orchard-page-'));
-  const page = path.join(dir, 'index.html');
-  fs.copyFileSync(path.join(WEB_DIR, 'index.html'), page);
-  execFileSync(path.join(REPO_DIR, 'tools', 'make-web-app'), ['--facts', json, '--fill-page', page]);
-  return { '/index.html': page, '/game-facts.js': js };
+  const filled = ['index.html', 'page.css'].map((name) => {
+    fs.copyFileSync(path.join(WEB_DIR, name), path.join(dir, name));
+    return path.join(dir, name);
+  });
+  execFileSync(path.join(REPO_DIR, 'tools', 'make-web-app'), ['--facts', json, '--fill-page', ...filled]);
+  return { '/index.html': filled[0], '/page.css': filled[1], '/game-facts.js': js };
 }
 
 export const AXE_TAGS = ['wcag2a', 'wcag2aa', 'wcag21a', 'wcag21aa', 'wcag22aa'];
