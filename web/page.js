@@ -295,7 +295,7 @@
 
     if (!page.isStopped()) notice.hidden = true;
     // The page's other scripts follow the game through this event.
-    document.dispatchEvent(new CustomEvent('orchard-state', { detail: state }));
+    document.dispatchEvent(new CustomEvent('lumen-state', { detail: state }));
   }
 
   page.render = render;

@@ -18,7 +18,7 @@
  *   kept out of play (with page.css).
  *
  * The phase comes from the state the game hands over (page.js's
- * 'orchard-state' event): the running pictures show the game's hint line,
+ * 'lumen-state' event): the running pictures show the game's hint line,
  * which begins with its hint prefix (game-facts.js).
  */
 (function () {
@@ -55,7 +55,7 @@
     return '';
   }
 
-  document.addEventListener('orchard-state', function (e) {
+  document.addEventListener('lumen-state', function (e) {
     var next = phaseOf(e.detail || {});
     if (next === 'round-end' && phase !== 'round-end') roundEndSince = performance.now();
     phase = next;
@@ -64,7 +64,7 @@
 
   leaveButton.addEventListener('click', function () {
     if (phase !== 'ready') return;
-    document.dispatchEvent(new CustomEvent('orchard-action', { detail: ACTIONS.menu }));
+    document.dispatchEvent(new CustomEvent('lumen-action', { detail: ACTIONS.menu }));
   });
 
   // ---- one touch of the page's own on the canvas -----------------------------

@@ -208,7 +208,7 @@
     var playing = false;
     var DIGEST_BATCH = 20;
 
-    document.addEventListener('orchard-state', function (event) {
+    document.addEventListener('lumen-state', function (event) {
       var s = event.detail || {};
       playing = s.hudVisible === true;
     });

@@ -86,8 +86,8 @@
     pending.push(action);
   }
 
-  // The page's other scripts send actions as 'orchard-action' events.
-  document.addEventListener('orchard-action', function (e) { sendAction(e.detail); });
+  // The page's other scripts send actions as 'lumen-action' events.
+  document.addEventListener('lumen-action', function (e) { sendAction(e.detail); });
 
   // ---- focus -------------------------------------------------------------------
 

@@ -80,7 +80,7 @@
     // The runtime waits for this instance for ever: the game's code is not
     // fetched, nor kept for offline play (install.js).
     Module.instantiateWasm = function () { return {}; };
-    window.__orchardBrowserTooOld = true;
+    window.__lumenBrowserTooOld = true;
   }
 
   noticeReload.addEventListener('click', function () { window.location.reload(); });

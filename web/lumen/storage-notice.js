@@ -35,7 +35,7 @@
     showStorageNotice();
   });
 
-  document.addEventListener('orchard-state', function (e) {
+  document.addEventListener('lumen-state', function (e) {
     var round = !!(e.detail && e.detail.hudVisible === true);
     if (round === inRound) return;
     inRound = round;
