@@ -114,7 +114,7 @@ web-build: deps web-deps
 		--out-ttf build/web/fonts/page-font.ttf \
 		--license /usr/share/doc/fonts-nanum/copyright \
 		--out-license build/web/fonts/PAGE-FONT-LICENSE.txt \
-		orchard_44/*.h orchard_44/*.cpp web/*.html web/*.js web/report/*.js
+		orchard_44/*.h orchard_44/*.cpp web/*.html web/*.js web/lumen/*.js web/report/*.js
 	@# The research note the guide names: as it is, and as the page the menu
 	@# links to (the Markdown's name with .html), with a font subset of its own.
 	cp $(RESEARCH_NOTE) build/web/
@@ -126,9 +126,11 @@ web-build: deps web-deps
 		$(RESEARCH_NOTE) tools/make-research-page.py
 	@# The third-party notices the menu links to, written from what the program links.
 	cmake --install build/web-cmake --prefix build/web
-	@# Installable and offline: the app icons, the manifest, and the service
-	@# worker stamped with this build's version and files (last: it hashes them).
-	tools/make-web-app build/web
+	@# The page filled with the game's facts (the web build wrote them: game-facts.js
+	@# beside the page, orchard_44_facts.json for the tools); installable and
+	@# offline: the app icons, the manifest, and the service worker stamped with
+	@# this build's version and files (last: it hashes them).
+	tools/make-web-app --facts build/web-cmake/orchard_44_facts.json build/web
 
 web: web-build
 	@echo "Serving build/web on http://127.0.0.1:8000/ (Ctrl+C stops)"

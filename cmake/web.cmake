@@ -12,6 +12,8 @@
 #   starts (emcc --pre-js). Besides main, the page script calls
 #   lumen_chunks_kept (the page's log store kept chunks) and orchard_page_seen
 #   (the page left, was hidden or was shown again).
+# - LUMEN_WEB_LOG_STORE: the pre-js files of the browser's lasting log store
+#   (Module.lumenLogStore, lumen/web/), in order, for a game's PRE_JS.
 
 include(${CMAKE_CURRENT_LIST_DIR}/deps_prefix.cmake)
 
@@ -46,6 +48,12 @@ orchard_use_deps_prefix("${orchard_web_prefix}" WebAssembly build-web-deps)
 add_compile_options(-fwasm-exceptions)
 add_link_options(-fwasm-exceptions)
 
+set(LUMEN_WEB_LOG_STORE
+    ${CMAKE_SOURCE_DIR}/lumen/web/log-store-format.js
+    ${CMAKE_SOURCE_DIR}/lumen/web/log-store-legacy.js
+    ${CMAKE_SOURCE_DIR}/lumen/web/log-store-reader.js
+    ${CMAKE_SOURCE_DIR}/lumen/web/log-store.js)
+
 function(orchard_web_program target)
   cmake_parse_arguments(PARSE_ARGV 1 arg "" "" "PRE_JS")
   if(arg_UNPARSED_ARGUMENTS)
@@ -69,4 +77,19 @@ function(orchard_web_program target)
   # Package the pictures again when one of them changes.
   file(GLOB_RECURSE assets CONFIGURE_DEPENDS "${CMAKE_SOURCE_DIR}/orchard_44/assets/*")
   set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS ${assets})
+endfunction()
+
+function(orchard_web_facts target)
+  # A program for node alone: files given on its command line are the real
+  # files of the build machine, and its code is compiled at once (node's own
+  # fetch cannot load it from a path).
+  target_link_options(${target} PRIVATE -sENVIRONMENT=node -sNODERAWFS=1 -sWASM_ASYNC_COMPILATION=0)
+  set(json "${CMAKE_BINARY_DIR}/${target}.json")
+  set(js "${ORCHARD_WEB_OUTPUT_DIR}/game-facts.js")
+  add_custom_command(OUTPUT "${json}" "${js}"
+    COMMAND ${CMAKE_CROSSCOMPILING_EMULATOR} $<TARGET_FILE:${target}> --json "${json}" --js "${js}"
+    DEPENDS ${target}
+    COMMENT "Writing the game's facts for the page (${target})"
+    VERBATIM)
+  add_custom_target(${target}_run ALL DEPENDS "${json}" "${js}")
 endfunction()

@@ -8,14 +8,14 @@
 namespace orchard {
 
 ScreenSize screen_size_for_desktop(std::optional<ScreenSize> desktop) {
-  if (!desktop || desktop->width <= 0 || desktop->height <= 0) return {1440, 900};
+  if (!desktop || desktop->width <= 0 || desktop->height <= 0) return BROWSER_SCREEN_SIZE;
   return {std::min(1440, std::max(1100, desktop->width - 60)),
           std::min(900, std::max(740, desktop->height - 90))};
 }
 
 ScreenSize get_optimal_screen_size() {
   if constexpr (IS_WEB_PLATFORM) {
-    return {1440, 900};
+    return BROWSER_SCREEN_SIZE;
   } else {
     std::optional<ScreenSize> desktop;
     if (auto size = lumen::media::desktop_size()) desktop = ScreenSize{size->w, size->h};

@@ -5,6 +5,7 @@
 #include <array>
 #include <optional>
 #include <string_view>
+#include <utility>
 
 #include "media_types.h"
 
@@ -15,11 +16,18 @@ using lumen::Color;
 inline constexpr int FPS = 60;
 inline constexpr int TOTAL_LEVELS = 20;
 
+// The program's name: its files (orchard_44.js, .wasm, .data, the web
+// manifest) and the overlay's bundle identifier.
+inline constexpr std::string_view PROGRAM_NAME = "orchard_44";
+
 struct ScreenSize {
   int width = 0;
   int height = 0;
   friend bool operator==(const ScreenSize&, const ScreenSize&) = default;
 };
+
+// The browser's fixed drawing size, which the page's canvas keeps.
+inline constexpr ScreenSize BROWSER_SCREEN_SIZE{1440, 900};
 
 // The window size for a desktop of the given size; the browser's fixed size
 // when the desktop size is unknown.
@@ -58,6 +66,33 @@ struct Palette {
   Color SOFT_BLUE{224, 238, 246};
 };
 inline constexpr Palette COLORS{};
+
+// The palette by name, in the order of its fields: what the page, its web
+// manifest and its icons take (tools/game_facts.cpp).
+inline constexpr std::array<std::pair<std::string_view, Color Palette::*>, 12> COLOR_NAMES{{
+    {"WHITE", &Palette::WHITE},
+    {"BLACK", &Palette::BLACK},
+    {"DARK_GRAY", &Palette::DARK_GRAY},
+    {"LIGHT_GRAY", &Palette::LIGHT_GRAY},
+    {"BACKGROUND", &Palette::BACKGROUND},
+    {"PANEL", &Palette::PANEL},
+    {"PANEL_BORDER", &Palette::PANEL_BORDER},
+    {"SUCCESS", &Palette::SUCCESS},
+    {"ERROR", &Palette::ERROR},
+    {"ACCENT", &Palette::ACCENT},
+    {"HEADER", &Palette::HEADER},
+    {"SOFT_BLUE", &Palette::SOFT_BLUE},
+}};
+static_assert(sizeof(Palette) == COLOR_NAMES.size() * sizeof(Color), "every colour has its name");
+
+// The actions the page's buttons send back to the game.
+struct PageActionNames {
+  std::string_view START = "start";
+  std::string_view NEXT = "next";
+  std::string_view RESTART = "restart";
+  std::string_view MENU = "menu";
+};
+inline constexpr PageActionNames PAGE_ACTIONS{};
 
 struct GameStateNames {
   std::string_view MENU = "menu";

@@ -54,6 +54,59 @@ inline constexpr std::array<std::pair<std::string_view, std::string_view>, 18> T
     {"press_esc", "ESC 또는 화면 터치로 처음 화면으로 돌아갑니다."},
 }};
 
+// The texts of the browser's host page around the game (web/): its menu, its
+// notices and its controls, with the page's own wording. The page takes them
+// from the build's facts (tools/game_facts.cpp); "kicker_*" are its captions
+// for the game's three dialogs.
+inline constexpr std::array<std::pair<std::string_view, std::string_view>, 35> PAGE_TEXTS{{
+    {"app_description", "그림을 보고 정해진 그림이 나올 때만 누르는 주의력 훈련 게임"},
+    {"canvas_label", "게임 화면"},
+    {"leave", "그만하기"},
+    {"turn_hint", "기기를 가로로 돌리면 그림이 더 크게 보입니다."},
+    {"subtitle", GAME_SUBTITLE},
+    {"start", "시작하기"},
+    {"howto_title", "이렇게 해 보세요"},
+    {"howto_1", "시작하면 찾을 그림을 먼저 보여 드립니다."},
+    {"howto_2",
+     "그림이 하나씩 지나갑니다. 그 그림이 나오면 화면을 누르거나 스페이스바를 누르세요."},
+    {"howto_3", "다른 그림일 때는 누르지 말고 그냥 지나가게 두세요."},
+    {"howto_4", "단계가 오를수록 그림이 많아지고 조금 빨라집니다."},
+    {"disclaimer", "이 게임은 인지 훈련을 돕는 도구이며, 치매를 진단하거나 치료하지 않습니다."},
+    {"research_link", "이 게임의 바탕이 된 연구 읽기"},
+    {"notices_link", "저작권 안내"},
+    {"report_open", "지난 기록 보기"},
+    {"download_sessions", "기록 내려받기"},
+    {"download_pictures", "그림별 기록 내려받기"},
+    {"report_label", "지난 기록"},
+    {"report_close", "메뉴로 돌아가기"},
+    {"report_print", "인쇄하기"},
+    {"reload", "다시 불러오기"},
+    {"loading", "게임을 불러오는 중입니다. 잠시만 기다려 주세요."},
+    {"load_failed", "게임을 불러오지 못했습니다. 페이지를 새로 고쳐 주세요."},
+    {"stopped", "게임이 멈췄습니다. 페이지를 새로 고쳐 주세요."},
+    {"too_old",
+     "이 브라우저에서는 게임을 열 수 없습니다. 브라우저를 최신 버전으로 업데이트한 뒤 다시 열어 "
+     "주세요."},
+    {"no_log", "아직 저장된 기록이 없습니다. 게임을 한 번 해 보신 뒤에 내려받을 수 있습니다."},
+    {"log_saved", "기록 파일을 내려받았습니다."},
+    {"log_unreadable", "지금은 저장된 기록을 불러올 수 없습니다. 잠시 뒤에 다시 해 보세요."},
+    {"storage_unavailable",
+     "지금은 기록을 저장하지 못하고 있습니다. 게임은 그대로 하실 수 있고, 저장할 수 있게 되면 "
+     "그동안의 "
+     "기록을 저장합니다."},
+    {"storage_full",
+     "저장 공간이 가득 차서 지금은 기록을 저장하지 못하고 있습니다. 게임은 그대로 하실 수 "
+     "있습니다."},
+    {"storage_refused",
+     "이 창에서는 브라우저가 기록 저장을 막고 있어 기록이 남지 않습니다. 게임은 그대로 하실 수 "
+     "있습니다."},
+    {"storage_evicted",
+     "브라우저가 저장 공간을 비우면서 지난 기록을 지웠습니다. 새 기록은 다시 저장합니다."},
+    {"kicker_level_complete", "단계 완료"},
+    {"kicker_game_complete", "모두 완료"},
+    {"kicker_guide", "안내"},
+}};
+
 class LanguageManager {
  public:
   std::string current_language = "ko";

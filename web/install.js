@@ -13,7 +13,7 @@
 
   if (!('serviceWorker' in navigator) || !window.isSecureContext) return;
   // A browser that cannot run the game (page.js) has nothing to keep offline.
-  if (window.__orchardBrowserTooOld) return;
+  if (window.__lumenBrowserTooOld) return;
 
   var hadWorker = !!navigator.serviceWorker.controller;
   var newBuild = false;
@@ -37,7 +37,7 @@
     reloadIfIdle();
   });
 
-  document.addEventListener('orchard-state', function (e) {
+  document.addEventListener('lumen-state', function (e) {
     var state = e.detail || {};
     atMenu = state.menuVisible === true && state.modalVisible !== true;
     reloadIfIdle();

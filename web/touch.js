@@ -18,13 +18,15 @@
  *   kept out of play (with page.css).
  *
  * The phase comes from the state the game hands over (page.js's
- * 'orchard-state' event): the running pictures show the hint line "찾는 그림:".
+ * 'lumen-state' event): the running pictures show the game's hint line,
+ * which begins with its hint prefix (game-facts.js).
  */
 (function () {
   'use strict';
 
-  // The build writes the game's own hint prefix here (tools/make-web-app).
-  var RUNNING_HINT = '찾는 그림:';
+  var FACTS = window.__lumenGameFacts || {};
+  var RUNNING_HINT = FACTS.hintPrefix;
+  var ACTIONS = FACTS.actions || {};
   var DIALOG_SETTLE_MS = 600;
   // Touches on these do their own work and are never forwarded.
   var CONTROLS = 'button, a[href], input, select, textarea, summary, [role="button"]';
@@ -49,11 +51,11 @@
       });
       return running ? 'running' : 'ready';
     }
-    if (state.modalVisible === true && state.primaryAction === 'next') return 'round-end';
+    if (state.modalVisible === true && state.primaryAction === ACTIONS.next) return 'round-end';
     return '';
   }
 
-  document.addEventListener('orchard-state', function (e) {
+  document.addEventListener('lumen-state', function (e) {
     var next = phaseOf(e.detail || {});
     if (next === 'round-end' && phase !== 'round-end') roundEndSince = performance.now();
     phase = next;
@@ -62,7 +64,7 @@
 
   leaveButton.addEventListener('click', function () {
     if (phase !== 'ready') return;
-    document.dispatchEvent(new CustomEvent('orchard-action', { detail: 'menu' }));
+    document.dispatchEvent(new CustomEvent('lumen-action', { detail: ACTIONS.menu }));
   });
 
   // ---- one touch of the page's own on the canvas -----------------------------

@@ -9,6 +9,7 @@ import os from 'node:os';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { createRequire } from 'node:module';
+import { execFileSync } from 'node:child_process';
 import { chromium } from 'playwright-core';
 
 const require = createRequire(import.meta.url);
@@ -20,6 +21,42 @@ export const REPO_DIR = path.resolve(WEB_DIR, '..');
 export const BUILD_WEB_DIR = path.resolve(process.env.ORCHARD_WEB_BUILD_DIR || path.join(REPO_DIR, 'build', 'web'));
 export const SCREENSHOT_DIR = path.join(REPO_DIR, 'build', 'web-screenshots');
 export const CHROMIUM = process.env.CHROMIUM_PATH || '/usr/bin/chromium';
+
+// The game's facts as its build wrote them (make web-build): the JSON for the
+// tools and game-facts.js for the page; else as the desktop build's facts
+// program prints them. { json, js, facts }, or an error saying what to build.
+let factsFiles = null;
+export function gameFacts() {
+  if (factsFiles) return factsFiles;
+  let json = path.join(REPO_DIR, 'build', 'web-cmake', 'orchard_44_facts.json');
+  let js = path.join(BUILD_WEB_DIR, 'game-facts.js');
+  if (!fs.existsSync(json) || !fs.existsSync(js)) {
+    const program = path.join(REPO_DIR, 'build', 'desktop', 'orchard_44_facts');
+    if (!fs.existsSync(program)) {
+      throw new Error('no facts of the game: run make web-build (or build orchard_44_facts in build/desktop)');
+    }
+    const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'orchard-facts-'));
+    json = path.join(dir, 'facts.json');
+    js = path.join(dir, 'game-facts.js');
+    execFileSync(program, ['--json', json, '--js', js]);
+  }
+  factsFiles = { json, js, facts: JSON.parse(fs.readFileSync(json, 'utf8')) };
+  return factsFiles;
+}
+
+// What serves web/ as the host page of a build: index.html and page.css
+// filled with the game's facts (tools/make-web-app, as the build does) and
+// game-facts.js, as startServer overrides.
+export function hostPageOverrides() {
+  const { json, js } = gameFacts();
+  const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'orchard-page-'));
+  const filled = ['index.html', 'page.css'].map((name) => {
+    fs.copyFileSync(path.join(WEB_DIR, name), path.join(dir, name));
+    return path.join(dir, name);
+  });
+  execFileSync(path.join(REPO_DIR, 'tools', 'make-web-app'), ['--facts', json, '--fill-page', ...filled]);
+  return { '/index.html': filled[0], '/page.css': filled[1], '/game-facts.js': js };
+}
 
 export const AXE_TAGS = ['wcag2a', 'wcag2aa', 'wcag21a', 'wcag21aa', 'wcag22aa'];
 

@@ -1,12 +1,13 @@
-// Page tests: web/ as it is, with tests/fixtures/fake-game.js served in place
-// of orchard_44.js, so they need no build of the game.
+// Page tests: web/ as it is, filled with the game's facts (hostPageOverrides),
+// with tests/fixtures/fake-game.js served in place of orchard_44.js, so they
+// need no build of the game's program.
 
 import { test, describe, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
 import {
-  WEB_DIR, TESTS_DIR, BUILD_WEB_DIR, startServer, launchBrowser, axeViolations, describeViolations,
+  WEB_DIR, TESTS_DIR, BUILD_WEB_DIR, startServer, hostPageOverrides, launchBrowser, axeViolations, describeViolations,
   screenshot, waitFor, rectOf, readabilityProblems, shownTexts, missingCharacters,
 } from './helpers.mjs';
 
@@ -28,7 +29,7 @@ let browser;
 let page;
 
 before(async () => {
-  overrides = { '/orchard_44.js': FAKE_GAME };
+  overrides = { ...hostPageOverrides(), '/orchard_44.js': FAKE_GAME };
   if (PAGE_FONT) overrides['/fonts/page-font.ttf'] = PAGE_FONT;
   server = await startServer(WEB_DIR, overrides);
   browser = await launchBrowser();
@@ -101,7 +102,9 @@ describe('hosting the game', () => {
     }));
     assert.equal(facts.lang, 'ko');
     assert.equal(facts.title, '그림 파수꾼');
-    assert.deepEqual(facts.scripts.map((s) => s.src), ['report/report.js', 'page.js', 'touch.js', 'install.js', 'orchard_44.js']);
+    assert.deepEqual(facts.scripts.map((s) => s.src),
+      ['game-facts.js', 'report/report.js', 'lumen/page-notice.js', 'lumen/canvas-metrics.js', 'lumen/page-input.js',
+        'page.js', 'lumen/storage-notice.js', 'touch.js', 'install.js', 'orchard_44.js']);
     assert.ok(facts.scripts.every((s) => s.type === ''), 'all are classic scripts');
     assert.deepEqual(facts.ops, ['function', 'function', 'function']);
     assert.deepEqual(facts.canvas, [1440, 900]);

@@ -15,7 +15,7 @@ import { pathToFileURL } from 'node:url';
 import { createRequire } from 'node:module';
 import vm from 'node:vm';
 import {
-  WEB_DIR, TESTS_DIR, REPO_DIR, BUILD_WEB_DIR, startServer, launchBrowser, axeViolations, describeViolations,
+  WEB_DIR, TESTS_DIR, REPO_DIR, BUILD_WEB_DIR, startServer, hostPageOverrides, launchBrowser, axeViolations, describeViolations,
   waitFor, readabilityProblems, missingCharacters, pressEachPicture,
 } from './helpers.mjs';
 
@@ -505,7 +505,7 @@ const PAGE_FONT = [path.join(BUILD_WEB_DIR, 'fonts', 'page-font.ttf'),
 describe('the host page\'s report view', () => {
   let server;
   before(async () => {
-    const overrides = { '/orchard_44.js': FAKE_GAME };
+    const overrides = { ...hostPageOverrides(), '/orchard_44.js': FAKE_GAME };
     if (PAGE_FONT) overrides['/fonts/page-font.ttf'] = PAGE_FONT;
     server = await startServer(WEB_DIR, overrides);
   });

@@ -378,7 +378,7 @@ describe('fingers', () => {
     assert.equal(await page.isVisible('#leave-button'), false, 'no 그만하기 while the pictures run');
     for (let i = 0; i < 3; i++) {
       await player.tap(where.x + where.width / 2, where.y + where.height / 2);
-      await page.evaluate(() => document.dispatchEvent(new CustomEvent('orchard-action', { detail: 'menu' })));
+      await page.evaluate(() => document.dispatchEvent(new CustomEvent('lumen-action', { detail: 'menu' })));
       await player.frames(10);
     }
     const s = await player.last();

@@ -1,0 +1,54 @@
+// The format of the browser's lasting log store (log-store.js), which
+// its parts share: the names in its database, the records of a CSV text, and
+// the chunks the game hands over.
+(function () {
+  'use strict';
+
+  // The records of `text` with their line ends; a line end inside double
+  // quotes belongs to its field. A last record without a line end is one too.
+  function records(text) {
+    var out = [];
+    var start = 0;
+    var quoted = false;
+    for (var i = 0; i < text.length; i++) {
+      var c = text.charCodeAt(i);
+      if (c === 34) quoted = !quoted;
+      else if (c === 10 && !quoted) {
+        out.push(text.slice(start, i + 1));
+        start = i + 1;
+      }
+    }
+    if (start < text.length) out.push(text.slice(start));
+    return out;
+  }
+
+  // The fields of one record, as the report reads them (report/report.js
+  // is loaded before the game).
+  function fields(record) {
+    var parsed = window.OrchardReport.parseCsv(record);
+    return parsed.length > 0 ? parsed[0] : [''];
+  }
+
+  function validChunk(c) {
+    return c && typeof c === 'object' && typeof c.uid === 'string' && c.uid !== '' &&
+      typeof c.file === 'string' && typeof c.session === 'string' && typeof c.text === 'string';
+  }
+
+  function record(c) {
+    return { file: c.file, session: c.session, uid: c.uid, text: c.text };
+  }
+
+  var parts = window.lumenLogStoreParts = window.lumenLogStoreParts || {};
+  parts.format = {
+    // The object stores of the database and the kinds of the game's files.
+    CHUNKS: 'chunks',
+    META: 'meta',
+    DIGESTS: 'digests',
+    HEADER: '.header',
+    KINDS: ['sessions', 'pictures'],
+    records: records,
+    fields: fields,
+    validChunk: validChunk,
+    record: record
+  };
+})();

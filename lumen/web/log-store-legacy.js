@@ -1,0 +1,124 @@
+// The logs of the build before, for the browser's lasting log store
+// (log-store.js): Emscripten's IDBFS database named after its mount
+// point, the log folder, which kept each of the game's two files whole under
+// its path in one object store. They are read without making or changing
+// anything there, and become the store's chunks.
+(function () {
+  'use strict';
+
+  var parts = window.lumenLogStoreParts = window.lumenLogStoreParts || {};
+  var HEADER = parts.format.HEADER;
+  var KINDS = parts.format.KINDS;
+  var records = parts.format.records;
+  var fields = parts.format.fields;
+
+  // Emscripten's IDBFS names its database after the mount point and keeps
+  // each file under its path in one object store.
+  var OLD_DB = '/session_logs';
+  var OLD_STORE = 'FILE_DATA';
+
+  function decode(contents) {
+    if (typeof contents === 'string') return contents;
+    if (!contents) return '';
+    return new TextDecoder().decode(contents instanceof ArrayBuffer ? new Uint8Array(contents) : contents);
+  }
+
+  // The texts of the build before's two files of the game `gameKey` ({} when
+  // it kept none), read without making or changing anything there.
+  function readOld(gameKey) {
+    return new Promise(function (resolve, reject) {
+      var none = false;
+      var req;
+      try {
+        req = window.indexedDB.open(OLD_DB);
+      } catch (e) {
+        reject(e);
+        return;
+      }
+      req.onupgradeneeded = function (event) {
+        // It does not exist: opening it would make it, so stop.
+        none = true;
+        try {
+          event.target.transaction.abort();
+        } catch (e) {
+        }
+      };
+      req.onsuccess = function () {
+        var d = req.result;
+        var files = {};
+        try {
+          if (!d.objectStoreNames.contains(OLD_STORE)) {
+            d.close();
+            resolve(files);
+            return;
+          }
+          var tx = d.transaction([OLD_STORE], 'readonly');
+          var store = tx.objectStore(OLD_STORE);
+          KINDS.forEach(function (kind) {
+            var r = store.get(OLD_DB + '/' + gameKey + '_' + kind + '.csv');
+            r.onsuccess = function () {
+              try {
+                if (r.result && r.result.contents) files[kind] = decode(r.result.contents);
+              } catch (e) {
+                tx.abort();
+              }
+            };
+          });
+          tx.oncomplete = function () {
+            d.close();
+            resolve(files);
+          };
+          tx.onabort = tx.onerror = function () {
+            d.close();
+            reject(tx.error);
+          };
+        } catch (e) {
+          d.close();
+          reject(e);
+        }
+      };
+      req.onerror = function (event) {
+        if (event && event.preventDefault) event.preventDefault();
+        if (none) resolve({});
+        else reject(req.error);
+      };
+    });
+  }
+
+  // The chunks of an old file: its header, then its rows, a chunk for each
+  // run of rows of one session.
+  function oldChunks(kind, text) {
+    var out = [];
+    var recs = records(text);
+    if (recs.length === 0) return out;
+    var columns = fields(recs[0]);
+    out.push({ uid: kind + HEADER, file: kind + HEADER, session: '', text: recs[0] });
+    var at = kind === 'sessions' ? columns.indexOf('started_at') : columns.indexOf('session_id');
+    if (at < 0) at = columns.indexOf('session_started_at');
+    for (var i = 1; i < recs.length; i++) {
+      if (!/\n$/.test(recs[i])) recs[i] += '\r\n';
+      var session = fields(recs[i])[at] || '';
+      var last = out[out.length - 1];
+      if (kind === 'pictures' && last.file === kind && last.session === session) last.text += recs[i];
+      else out.push({ uid: 'old/' + kind + '/' + out.length, file: kind, session: session, text: recs[i] });
+    }
+    return out;
+  }
+
+  function startsOf(sessionsText) {
+    var starts = {};
+    var recs = records(sessionsText || '');
+    var at = recs.length > 0 ? fields(recs[0]).indexOf('started_at') : -1;
+    for (var i = 1; i < recs.length && at >= 0; i++) starts[fields(recs[i])[at]] = true;
+    return starts;
+  }
+
+  // Every callback of the store catches what it throws: an error that left
+
+  parts.legacy = {
+    DB: OLD_DB,
+    read: readOld,
+    chunks: oldChunks,
+    starts: startsOf
+  };
+})();

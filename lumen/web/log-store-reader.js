@@ -1,0 +1,292 @@
+// Reading the browser's lasting log store (log-store.js): the game's
+// files built from the stored chunks and those still waiting, the inputs of
+// the progress report with digests standing for older sessions, and those
+// digests made ahead in the browser's idle time.
+(function () {
+  'use strict';
+
+  var parts = window.lumenLogStoreParts = window.lumenLogStoreParts || {};
+
+  // `io` is the store's state as it is now: db() the open database, isOpen()
+  // whether it is open and read, problem() what keeps the logs from being
+  // kept, whenOpen(f) calls f once it is, queue() the chunks handed over and
+  // not kept yet, oldStarts() the sessions of the build before's file, and
+  // gameKey() the game's key.
+  parts.reader = function (io) {
+    var CHUNKS = parts.format.CHUNKS;
+    var DIGESTS = parts.format.DIGESTS;
+    var HEADER = parts.format.HEADER;
+    // Sessions whose rows the report reads; older ones come as digests.
+    var LATEST_SESSIONS = 10;
+    // Records read from the store in one request.
+    var PAGE = 5000;
+
+    // ---- reading -------------------------------------------------------------------
+
+    // Whether the store can be read: at once when it can, else once it is
+    // opened, waiting a little while it is still being opened the first time.
+    function whenReady() {
+      return new Promise(function (resolve) {
+        if (io.isOpen()) {
+          resolve(true);
+          return;
+        }
+        var timer = setTimeout(function () { resolve(false); }, io.problem() === null ? 3000 : 0);
+        io.whenOpen(function () {
+          clearTimeout(timer);
+          resolve(true);
+        });
+      });
+    }
+
+    function request(r) {
+      return new Promise(function (resolve, reject) {
+        r.onsuccess = function () { resolve(r.result); };
+        r.onerror = function (event) {
+          if (event && event.preventDefault) event.preventDefault();
+          reject(r.error);
+        };
+      });
+    }
+
+    function chunksStore() {
+      return io.db().transaction([CHUNKS], 'readonly').objectStore(CHUNKS);
+    }
+
+    // Every stored chunk of an index range, in order, read a page at a time.
+    function readAll(indexName, lower, upper) {
+      var out = [];
+      function next(after) {
+        var range = after === null
+          ? IDBKeyRange.bound(lower, upper)
+          : IDBKeyRange.bound(lower.slice(0, -1).concat([after]), upper, true, false);
+        return request(chunksStore().index(indexName).getAll(range, PAGE)).then(function (got) {
+          out = out.concat(got);
+          return got.length < PAGE ? out : next(got[got.length - 1].seq);
+        });
+      }
+      return next(null);
+    }
+
+    function fileChunks(file) {
+      return readAll('file', [file, -Infinity], [file, Infinity]);
+    }
+
+    function sessionChunks(session, file) {
+      return readAll('session', [session, file, -Infinity], [session, file, Infinity]);
+    }
+
+    // The chunks handed over but not kept yet, of one file.
+    function queued(file, session) {
+      var out = [];
+      io.queue().forEach(function (item) {
+        item.chunks.forEach(function (c) {
+          if (c.file !== file || (session !== undefined && c.session !== session)) return;
+          var oldStarts = io.oldStarts();
+          if (c.legacy && (!oldStarts || oldStarts[c.session.slice(0, 19)])) return;
+          out.push(c);
+        });
+      });
+      return out;
+    }
+
+    function texts(chunks) {
+      var seen = {};
+      return chunks.filter(function (c) {
+        if (seen[c.uid]) return false;
+        seen[c.uid] = true;
+        return true;
+      }).map(function (c) { return c.text; }).join('');
+    }
+
+    function header(kind) {
+      return fileChunks(kind + HEADER).then(function (stored) {
+        var all = stored.concat(queued(kind + HEADER));
+        return all.length > 0 ? all[0].text : '';
+      });
+    }
+
+    // The text of one of the game's files (a kind: "sessions" or "pictures"):
+    // its header and every row kept or waiting, or null when there is none or
+    // the store cannot be read now.
+    function readFile(kind) {
+      return whenReady().then(function (ok) {
+        if (!ok) return null;
+        return Promise.all([header(kind), fileChunks(kind)]).then(function (got) {
+          var rows = texts(got[1].concat(queued(kind)));
+          return rows === '' && got[0] === '' ? null : got[0] + rows;
+        });
+      }).catch(function () { return null; });
+    }
+
+    function digestOf() {
+      var report = window.OrchardReport;
+      return report && typeof report.digest === 'function' ? report.digest : null;
+    }
+
+    // The sessions in order of their rows, each once.
+    function sessionIds(chunks) {
+      var seen = {};
+      var ids = [];
+      chunks.forEach(function (c) {
+        if (!seen[c.session]) {
+          seen[c.session] = true;
+          ids.push(c.session);
+        }
+      });
+      return ids;
+    }
+
+    // The digest of one session's per-picture rows, from the cache or made
+    // and cached (a derived cache: it may be written again, the rows never).
+    function digestFor(id, cached, pictureHeader) {
+      if (cached[id]) return Promise.resolve(cached[id]);
+      var digest = digestOf();
+      return sessionChunks(id, 'pictures').then(function (chunks) {
+        var d = digest(pictureHeader + texts(chunks), io.gameKey());
+        var entry = { session: id, digests: Array.prototype.slice.call(d), skipped: d.skipped || 0 };
+        cached[id] = entry;
+        try {
+          io.db().transaction([DIGESTS], 'readwrite').objectStore(DIGESTS).put(entry);
+        } catch (e) {
+        }
+        return entry;
+      });
+    }
+
+    // What the report is made of: every session row, the per-picture rows of
+    // the latest sessions, and digests standing for the older sessions' rows
+    // (all per-picture rows when the report cannot take digests).
+    function reportInputs() {
+      return whenReady().then(function (ok) {
+        if (!ok) return null;
+        if (!digestOf()) {
+          return Promise.all([readFile('sessions'), readFile('pictures')]).then(function (files) {
+            return { sessions: files[0] || '', pictures: files[1] || '' };
+          });
+        }
+        return Promise.all([header('sessions'), header('pictures'), fileChunks('sessions'),
+          request(io.db().transaction([DIGESTS], 'readonly').objectStore(DIGESTS).getAll())])
+          .then(function (got) {
+            var sessions = got[2].concat(queued('sessions'));
+            var ids = sessionIds(sessions);
+            var latest = ids.slice(-LATEST_SESSIONS);
+            var older = ids.slice(0, ids.length - latest.length);
+            var cached = {};
+            got[3].forEach(function (entry) { cached[entry.session] = entry; });
+            var pictureHeader = got[1];
+            return Promise.all([
+              Promise.all(latest.map(function (id) {
+                return sessionChunks(id, 'pictures').then(function (c) { return c.concat(queued('pictures', id)); });
+              })),
+              Promise.all(older.map(function (id) { return digestFor(id, cached, pictureHeader); }))
+            ]).then(function (parts) {
+              var digests = [];
+              var skipped = 0;
+              parts[1].forEach(function (entry) {
+                digests = digests.concat(entry.digests);
+                skipped += entry.skipped || 0;
+              });
+              if (skipped > 0) digests.skipped = skipped;
+              var rows = [];
+              parts[0].forEach(function (c) { rows = rows.concat(c); });
+              return {
+                sessions: got[0] + texts(sessions),
+                pictures: pictureHeader + texts(rows),
+                digests: digests
+              };
+            });
+          });
+      }).catch(function () { return null; });
+    }
+
+    // Digests of older sessions are made ahead in the browser's idle time while
+    // no round runs, so the report opens quickly also after a long history
+    // moved over: the rows of a few sessions are read at a time, and their
+    // digests made while an idle period lasts.
+    var digestsScheduled = false;
+    var playing = false;
+    var DIGEST_BATCH = 20;
+
+    document.addEventListener('lumen-state', function (event) {
+      var s = event.detail || {};
+      playing = s.hudVisible === true;
+    });
+
+    function idle(f) {
+      if (typeof window.requestIdleCallback === 'function') {
+        window.requestIdleCallback(f, { timeout: 5000 });
+      } else {
+        setTimeout(function () { f({ timeRemaining: function () { return 8; } }); }, 50);
+      }
+    }
+
+    function scheduleDigests() {
+      if (digestsScheduled || !digestOf()) return;
+      digestsScheduled = true;
+      function stop() { digestsScheduled = false; }
+      setTimeout(function begin() {
+        if (!io.isOpen()) {
+          stop();
+          return;
+        }
+        if (playing || document.hidden) {
+          setTimeout(begin, 2000);
+          return;
+        }
+        Promise.all([fileChunks('sessions'), header('pictures'),
+          request(io.db().transaction([DIGESTS], 'readonly').objectStore(DIGESTS).getAllKeys())])
+          .then(function (got) {
+            var ids = sessionIds(got[0]);
+            var have = {};
+            got[2].forEach(function (k) { have[k] = true; });
+            var todo = ids.slice(0, Math.max(0, ids.length - LATEST_SESSIONS)).filter(function (id) { return !have[id]; });
+            var digest = digestOf();
+            function batch() {
+              if (todo.length === 0 || !io.isOpen()) {
+                stop();
+                return;
+              }
+              if (playing || document.hidden) {
+                setTimeout(batch, 2000);
+                return;
+              }
+              var ids = todo.splice(0, DIGEST_BATCH);
+              Promise.resolve().then(function () {
+                return Promise.all(ids.map(function (id) { return sessionChunks(id, 'pictures'); }));
+              }).then(function (rows) {
+                var made = [];
+                function work(deadline) {
+                  try {
+                    while (made.length < ids.length && (deadline.timeRemaining() > 2 || made.length === 0)) {
+                      var d = digest(got[1] + texts(rows[made.length]), io.gameKey());
+                      made.push({ session: ids[made.length], digests: Array.prototype.slice.call(d), skipped: d.skipped || 0 });
+                    }
+                  } catch (e) {
+                    stop();
+                    return;
+                  }
+                  if (made.length < ids.length) {
+                    idle(work);
+                    return;
+                  }
+                  try {
+                    var tx = io.db().transaction([DIGESTS], 'readwrite');
+                    made.forEach(function (entry) { tx.objectStore(DIGESTS).put(entry); });
+                    tx.oncomplete = batch;
+                    tx.onabort = stop;
+                  } catch (e) {
+                    stop();
+                  }
+                }
+                idle(work);
+              }, stop);
+            }
+            batch();
+          }).catch(stop);
+      }, 3000);
+    }
+
+    return { readFile: readFile, reportInputs: reportInputs, scheduleDigests: scheduleDigests };
+  };
+})();

@@ -1,0 +1,152 @@
+// orchard_44_facts: the facts of the game that its browser page, its web app
+// and the build's tools need, taken from the game's own code and printed as
+// one JSON object. Opens no window and touches no file but its outputs.
+//
+//   orchard_44_facts                       the JSON on standard output
+//   orchard_44_facts --json F --js G       the JSON into F, and into G as the
+//                                          page's script (window.__lumenGameFacts)
+//
+// The web build runs it (under node there) and writes game-facts.js beside
+// the page; tools/make-web-app reads the JSON.
+#include <cstdio>
+#include <fstream>
+#include <iostream>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+#include "constants.h"
+#include "game.h"
+#include "json_text.h"
+#include "language.h"
+#include "levels.h"
+#include "picture_log.h"
+#include "shared_session_logger.h"
+#include "web_dom_overlay.h"
+
+namespace {
+
+using lumen::json::Array;
+using lumen::json::Object;
+using lumen::json::Value;
+
+std::string page_text(std::string_view key) {
+  for (const auto& [k, text] : orchard::PAGE_TEXTS) {
+    if (k == key) return std::string(text);
+  }
+  throw std::runtime_error("no page text " + std::string(key));
+}
+
+Value levels() {
+  Array rows;
+  for (int index = 0; index < orchard::TOTAL_LEVELS; ++index) {
+    const orchard::LevelConfig config = orchard::get_level_config(index);
+    rows.push_back(Object{
+        {"level", index + 1},
+        {"count", config.count},
+        {"frames", config.frames},
+        {"targetRatio", config.target_ratio},
+        {"targets", orchard::target_count(config.count, config.target_ratio)},
+    });
+  }
+  return rows;
+}
+
+Value colors() {
+  Object out;
+  for (const auto& [name, field] : orchard::COLOR_NAMES) {
+    out.emplace_back(std::string(name), orchard::Game::_css_color(orchard::COLORS.*field));
+  }
+  return out;
+}
+
+Value pictures() {
+  Array out;
+  for (std::string_view name : orchard::ICON_POOL) out.emplace_back(name);
+  return out;
+}
+
+Value actions() {
+  const orchard::PageActionNames& a = orchard::PAGE_ACTIONS;
+  return Object{{"start", a.START}, {"next", a.NEXT}, {"restart", a.RESTART}, {"menu", a.MENU}};
+}
+
+// The page's texts; its captions of the game's dialogs under "kickers", by
+// the caption the game gives each dialog.
+Value texts() {
+  Object out;
+  for (const auto& [key, text] : orchard::PAGE_TEXTS) {
+    if (!key.starts_with("kicker_")) out.emplace_back(std::string(key), text);
+  }
+  out.emplace_back(
+      "kickers",
+      Object{
+          {orchard::_capture_level_complete().modalKicker, page_text("kicker_level_complete")},
+          {orchard::_capture_game_complete().modalKicker, page_text("kicker_game_complete")},
+          {orchard::_capture_license().modalKicker, page_text("kicker_guide")},
+      });
+  return out;
+}
+
+Value facts() {
+  const std::string key(orchard::Game::SESSION_NAME);
+  // Where a logger without a folder of its own writes: its folder's name.
+  const lumen::SessionLogger logger(key, std::nullopt);
+  return Object{
+      {"key", key},
+      {"program", orchard::PROGRAM_NAME},
+      {"title", orchard::LanguageManager().get_title()},
+      {"width", orchard::BROWSER_SCREEN_SIZE.width},
+      {"height", orchard::BROWSER_SCREEN_SIZE.height},
+      {"totalLevels", orchard::TOTAL_LEVELS},
+      {"levels", levels()},
+      {"actions", actions()},
+      {"hintPrefix", orchard::HINT_PREFIX},
+      {"colors", colors()},
+      {"pictures", pictures()},
+      {"logFolder", logger.log_dir.filename().string()},
+      {"sessionsFile", lumen::log_file_name(key, lumen::SESSIONS_KIND)},
+      {"picturesFile", lumen::log_file_name(key, orchard::PICTURES_KIND)},
+      {"texts", texts()},
+  };
+}
+
+bool write(const std::string& path, const std::string& text) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out << text;
+  out.close();
+  if (!out) std::cerr << "orchard_44_facts: cannot write " << path << "\n";
+  return static_cast<bool>(out);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::string json_path;
+  std::string js_path;
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view arg = argv[i];
+    if ((arg == "--json" || arg == "--js") && i + 1 < argc) {
+      (arg == "--json" ? json_path : js_path) = argv[++i];
+    } else {
+      std::cerr << "usage: orchard_44_facts [--json FILE] [--js FILE]\n";
+      return 2;
+    }
+  }
+  try {
+    const std::string json = lumen::json::encode(facts()) + "\n";
+    if (json_path.empty() && js_path.empty()) {
+      std::fwrite(json.data(), 1, json.size(), stdout);
+      return std::fflush(stdout) == 0 ? 0 : 1;
+    }
+    bool ok = true;
+    if (!json_path.empty()) ok = write(json_path, json) && ok;
+    if (!js_path.empty())
+      ok = write(js_path, "window.__lumenGameFacts = " + json.substr(0, json.size() - 1) + ";\n") &&
+           ok;
+    return ok ? 0 : 1;
+  } catch (const std::exception& e) {
+    std::cerr << "orchard_44_facts: " << e.what() << "\n";
+    return 1;
+  }
+}

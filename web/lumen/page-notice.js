@@ -1,0 +1,118 @@
+/*
+ * The host page of a game of the series: the runtime's module object, and the
+ * notice that covers the page while the game loads, once it has stopped for
+ * good, or when this browser cannot run it. The game's facts (game-facts.js)
+ * give its texts and its program's name.
+ *
+ * Sets window.lumenPage, which the page's other scripts share: facts, texts,
+ * showNotice(text, failed, noReload), showStopped(), isStopped(), tooOld; and
+ * window.__lumenGameStopped(), which the game calls when it has ended for
+ * good.
+ */
+(function () {
+  'use strict';
+
+  var FACTS = window.__lumenGameFacts || {};
+  var TEXT = FACTS.texts || {};
+  var page = window.lumenPage = window.lumenPage || {};
+  page.facts = FACTS;
+  page.texts = TEXT;
+
+  function $(id) { return document.getElementById(id); }
+
+  var canvas = $('canvas');
+  var stage = $('stage');
+  var menu = $('menu');
+  var modalBackdrop = $('modal-backdrop');
+  var notice = $('notice');
+  var noticeText = $('notice-text');
+  var noticeReload = $('notice-reload');
+
+  // ---- the runtime's module object -----------------------------------------
+
+  var Module = window.Module = window.Module || {};
+  Module.canvas = canvas;
+  if (!Module.onAbort) {
+    Module.onAbort = function () { showStopped(); };
+  }
+
+  // Once the game has ended for good nothing else on the page works: the
+  // notice stays, covers the rest, and offers to load the page again.
+  var stopped = false;
+
+  // `failed`: the game has ended for good; `noReload`: loading the page
+  // again would not help either.
+  function showNotice(text, failed, noReload) {
+    noticeText.textContent = text;
+    notice.classList.toggle('failed', !!failed);
+    noticeReload.hidden = !failed || !!noReload;
+    notice.hidden = false;
+    if (failed) {
+      stopped = true;
+      stage.inert = true;
+      menu.inert = true;
+      modalBackdrop.inert = true;
+      if (!noReload) {
+        try {
+          noticeReload.focus({ preventScroll: true });
+        } catch (e) {
+          noticeReload.focus();
+        }
+      }
+    }
+  }
+
+  function showStopped() { if (!tooOld) showNotice(TEXT.stopped, true); }
+
+  // The game's code uses WebAssembly's own exception handling (Chrome and
+  // Edge 95, Firefox 100, Safari 15.2 and later). A browser without it is told
+  // to update instead of being handed code it cannot compile; this one-function
+  // module holds a try block.
+  var WASM_WITH_TRY = [0, 97, 115, 109, 1, 0, 0, 0, 1, 4, 1, 96, 0, 0, 3, 2, 1, 0,
+    10, 8, 1, 6, 0, 6, 64, 25, 11, 11];
+  var tooOld = false;
+  try {
+    tooOld = !(typeof WebAssembly === 'object' && WebAssembly.validate(new Uint8Array(WASM_WITH_TRY)));
+  } catch (e) {
+    tooOld = true;
+  }
+  if (tooOld) {
+    // The runtime waits for this instance for ever: the game's code is not
+    // fetched, nor kept for offline play (install.js).
+    Module.instantiateWasm = function () { return {}; };
+    window.__lumenBrowserTooOld = true;
+  }
+
+  noticeReload.addEventListener('click', function () { window.location.reload(); });
+
+  // The game's program file names, as a script's address ends with one and
+  // as a stack names them.
+  var PROGRAM = String(FACTS.program).replace(/[.*+?^${}()|[\]\\]/g, '\\$&');
+  var GAME_SCRIPT = new RegExp(PROGRAM + '\\.js(\\?|#|$)');
+  var GAME_CODE = new RegExp(PROGRAM + '\\.(js|wasm)');
+
+  // A game script that cannot be loaded leaves the loading notice in place
+  // for ever; say so instead.
+  window.addEventListener('error', function (event) {
+    var t = event.target;
+    if (t && t.tagName === 'SCRIPT' && GAME_SCRIPT.test(t.src || '')) {
+      if (!tooOld) showNotice(TEXT.load_failed, true);
+    }
+  }, true);
+
+  // An error nothing caught on its way out of the game's code has ended the
+  // game's frame loop: say so rather than leave a screen that no longer answers.
+  window.addEventListener('error', function (event) {
+    var stack = event.error && event.error.stack;
+    if (typeof stack === 'string' && GAME_CODE.test(stack)) showStopped();
+  });
+
+  page.showNotice = showNotice;
+  page.showStopped = showStopped;
+  page.isStopped = function () { return stopped; };
+  page.tooOld = tooOld;
+  window.__lumenGameStopped = showStopped;
+
+  if (tooOld) showNotice(TEXT.too_old, true, true);
+  else noticeText.textContent = TEXT.loading;
+})();
