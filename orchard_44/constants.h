@@ -17,7 +17,8 @@ inline constexpr int FPS = 60;
 inline constexpr int TOTAL_LEVELS = 20;
 
 // The program's name: its files (orchard_44.js, .wasm, .data, the web
-// manifest) and the overlay's bundle identifier.
+// manifest), its folder in the user's data directory and the overlay's
+// bundle identifier.
 inline constexpr std::string_view PROGRAM_NAME = "orchard_44";
 
 struct ScreenSize {

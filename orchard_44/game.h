@@ -81,7 +81,7 @@ struct GameOptions {
 
 class Game {
  public:
-  static constexpr std::string_view CAPTION = "그림 파수꾼";
+  static constexpr std::string_view CAPTION = GAME_TITLE;
   static constexpr std::string_view SESSION_NAME = "orchard_44_sustained_attention";
 
   explicit Game(GameOptions options = {});

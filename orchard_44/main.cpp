@@ -37,7 +37,7 @@ int main(LogPlace log_place) {
   try {
     GameOptions options;
     lumen::LogFolders folders =
-        lumen::log_folders(log_place, [] { return lumen::media::user_data_dir(USER_DATA_NAME); });
+        lumen::log_folders(log_place, [] { return lumen::media::user_data_dir(PROGRAM_NAME); });
     options.log_dir = std::move(folders.log_dir);
     options.fallback_dir = std::move(folders.fallback_dir);
     game = std::make_unique<Game>(std::move(options));

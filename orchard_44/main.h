@@ -3,6 +3,7 @@
 
 #include <iosfwd>
 
+#include "constants.h"
 #include "log_folder.h"
 
 namespace orchard {
@@ -10,9 +11,6 @@ namespace orchard {
 // The five-line start-up banner.
 void print_banner(std::ostream& out);
 void print_banner();
-
-// The name of the game's folder in the user's data directory.
-inline constexpr const char* USER_DATA_NAME = "orchard_44";
 
 // Where the build keeps its session log (lumen/log_folder.h).
 using LogPlace = lumen::LogPlace;

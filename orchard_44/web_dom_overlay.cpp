@@ -60,9 +60,14 @@ bool waiting_to_begin(const Game& game) {
 }  // namespace
 
 DialogRecord _capture_license() {
-  return {"GUIDE", "게임 안내", "메인으로 돌아가기 버튼이나 Esc 키로 빠져나올 수 있습니다.",
-          {},      "menu",      std::string(kMainLabel),
-          "",      ""};
+  return {"GUIDE",
+          "게임 안내",
+          "메인으로 돌아가기 버튼이나 Esc 키로 빠져나올 수 있습니다.",
+          {},
+          std::string(PAGE_ACTIONS.MENU),
+          std::string(kMainLabel),
+          "",
+          ""};
 }
 
 DialogRecord _capture_level_complete(const std::vector<std::string>& summary_lines,
@@ -72,18 +77,18 @@ DialogRecord _capture_level_complete(const std::vector<std::string>& summary_lin
             "마지막 단계를 마쳤습니다",
             "버튼이나 스페이스바로 마무리 화면으로 넘어갑니다.",
             summary_lines,
-            "next",
+            std::string(PAGE_ACTIONS.NEXT),
             "마무리 보기",
-            "menu",
+            std::string(PAGE_ACTIONS.MENU),
             std::string(kMainLabel)};
   }
   return {"ROUND CLEAR",
           "단계를 마쳤습니다",
           "다음 단계 버튼이나 스페이스바로 계속 진행할 수 있습니다.",
           summary_lines,
-          "next",
+          std::string(PAGE_ACTIONS.NEXT),
           "다음 단계",
-          "menu",
+          std::string(PAGE_ACTIONS.MENU),
           std::string(kMainLabel)};
 }
 
@@ -92,7 +97,7 @@ DialogRecord _capture_game_complete(const std::vector<std::string>& summary_line
           "모든 단계를 마쳤습니다",
           "메인으로 돌아가면 다시 처음부터 시작할 수 있습니다.",
           summary_lines,
-          "menu",
+          std::string(PAGE_ACTIONS.MENU),
           std::string(kMainLabel),
           "",
           ""};
@@ -347,16 +352,17 @@ void WebOverlay::_advance_level() {
 void WebOverlay::_handle_action(const std::optional<std::string>& action) {
   if (!action) return;
   const std::string& state = game.state;
-  if (*action == "start" && state == MENU_STATE) {
+  if (*action == PAGE_ACTIONS.START && state == MENU_STATE) {
     _reset_start_fields();
     game.start_level(0);
-  } else if (*action == "next" && state == LEVEL_COMPLETE_STATE) {
+  } else if (*action == PAGE_ACTIONS.NEXT && state == LEVEL_COMPLETE_STATE) {
     _advance_level();
-  } else if (*action == "restart" && state == GAME_OVER_STATE) {
+  } else if (*action == PAGE_ACTIONS.RESTART && state == GAME_OVER_STATE) {
     game.start_level(game.level_manager.current_level);
-  } else if (*action == "menu" && (state == LEVEL_COMPLETE_STATE || state == GAME_COMPLETE_STATE ||
-                                   state == GAME_OVER_STATE || state == LICENSE_STATE ||
-                                   (_ready_shown && waiting_to_begin(game)))) {
+  } else if (*action == PAGE_ACTIONS.MENU &&
+             (state == LEVEL_COMPLETE_STATE || state == GAME_COMPLETE_STATE ||
+              state == GAME_OVER_STATE || state == LICENSE_STATE ||
+              (_ready_shown && waiting_to_begin(game)))) {
     _go_menu();
   } else {
     return;  // dropped: not held over, nothing focused
@@ -445,7 +451,7 @@ void run_web() {
     GameOptions options;
     if (journal != nullptr) options.log_clock = [journal] { return journal->now(); };
     run.game = std::make_unique<Game>(std::move(options));
-    run.overlay = apply_web_dom_overlay(*run.game, "orchard_44", page);
+    run.overlay = apply_web_dom_overlay(*run.game, PROGRAM_NAME, page);
     if (run.overlay && journal != nullptr) run.overlay->keep_journal(*journal);
   } catch (...) {
     lumen::web::show_stopped();

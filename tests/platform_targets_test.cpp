@@ -83,7 +83,7 @@ TEST(UserDataDir, TheGamesFolderBelowXdgDataHome) {
   const std::optional<std::string> before =
       saved ? std::optional<std::string>(saved) : std::nullopt;
   setenv("XDG_DATA_HOME", dir.path().c_str(), 1);
-  const auto found = lumen::media::user_data_dir(USER_DATA_NAME);
+  const auto found = lumen::media::user_data_dir(PROGRAM_NAME);
   if (before) {
     setenv("XDG_DATA_HOME", before->c_str(), 1);
   } else {

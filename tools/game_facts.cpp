@@ -20,6 +20,7 @@
 #include "json_text.h"
 #include "language.h"
 #include "levels.h"
+#include "log_folder.h"
 #include "picture_log.h"
 #include "shared_session_logger.h"
 #include "web_dom_overlay.h"
@@ -90,8 +91,6 @@ Value texts() {
 
 Value facts() {
   const std::string key(orchard::Game::SESSION_NAME);
-  // Where a logger without a folder of its own writes: its folder's name.
-  const lumen::SessionLogger logger(key, std::nullopt);
   return Object{
       {"key", key},
       {"program", orchard::PROGRAM_NAME},
@@ -104,7 +103,7 @@ Value facts() {
       {"hintPrefix", orchard::HINT_PREFIX},
       {"colors", colors()},
       {"pictures", pictures()},
-      {"logFolder", logger.log_dir.filename().string()},
+      {"logFolder", lumen::LOG_FOLDER_NAME},
       {"sessionsFile", lumen::log_file_name(key, lumen::SESSIONS_KIND)},
       {"picturesFile", lumen::log_file_name(key, orchard::PICTURES_KIND)},
       {"texts", texts()},
