@@ -108,13 +108,16 @@ web-build: deps web-deps
 	@test -f web/index.html || { echo "web/index.html is missing: no host page to copy" >&2; exit 1; }
 	cd web && find . \( -path ./node_modules -o -path ./tests -o -path ./bench \) -prune \
 		-o -type f \( $(WEB_PAGE_FILES) \) -print0 | xargs -0 -r cp --parents -t ../build/web
+	@# The series' shared page parts, served from lumen/ beside the page.
+	mkdir -p build/web/lumen
+	cp lumen/web/page/*.js lumen/web/page/*.css build/web/lumen/
 	@# The page's font: the built-in font's subset, with every character of the
 	@# game's texts and of the page's own.
 	python3 tools/make-builtin-font.py --out-cpp build/web-cmake/page_font_unused.cpp \
 		--out-ttf build/web/fonts/page-font.ttf \
 		--license /usr/share/doc/fonts-nanum/copyright \
 		--out-license build/web/fonts/PAGE-FONT-LICENSE.txt \
-		orchard_44/*.h orchard_44/*.cpp web/*.html web/*.js web/lumen/*.js web/report/*.js
+		orchard_44/*.h orchard_44/*.cpp web/*.html web/*.js lumen/web/page/*.js web/report/*.js
 	@# The research note the guide names: as it is, and as the page the menu
 	@# links to (the Markdown's name with .html), with a font subset of its own.
 	cp $(RESEARCH_NOTE) build/web/

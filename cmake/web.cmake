@@ -49,10 +49,10 @@ add_compile_options(-fwasm-exceptions)
 add_link_options(-fwasm-exceptions)
 
 set(LUMEN_WEB_LOG_STORE
-    ${CMAKE_SOURCE_DIR}/lumen/web/log-store-format.js
-    ${CMAKE_SOURCE_DIR}/lumen/web/log-store-legacy.js
-    ${CMAKE_SOURCE_DIR}/lumen/web/log-store-reader.js
-    ${CMAKE_SOURCE_DIR}/lumen/web/log-store.js)
+    ${CMAKE_SOURCE_DIR}/lumen/web/store/log-store-format.js
+    ${CMAKE_SOURCE_DIR}/lumen/web/store/log-store-legacy.js
+    ${CMAKE_SOURCE_DIR}/lumen/web/store/log-store-reader.js
+    ${CMAKE_SOURCE_DIR}/lumen/web/store/log-store.js)
 
 function(orchard_web_program target)
   cmake_parse_arguments(PARSE_ARGV 1 arg "" "" "PRE_JS")

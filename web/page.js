@@ -12,7 +12,7 @@
  *
  * The menu also shows the progress report (report/report.js) over the game's
  * two logs, and downloads each of them, from the browser's lasting store of
- * the logs (Module.lumenLogStore, lumen/web/log-store.js).
+ * the logs (Module.lumenLogStore, lumen/web/store/log-store.js).
  */
 (function () {
   'use strict';

@@ -1,6 +1,6 @@
 // The browser parts shared by the series take the game's key and keep to it:
 // the lasting log store (lumen/web/) opened for a second, made-up game next
-// to this game's data, and the offline worker (web/lumen/offline-worker.js)
+// to this game's data, and the offline worker (lumen/web/page/offline-worker.js)
 // of a second game next to this game's caches. Needs no build of the game.
 
 import { test, describe, before, after } from 'node:test';
