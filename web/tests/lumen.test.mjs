@@ -1,5 +1,5 @@
 // The browser parts shared by the series take the game's key and keep to it:
-// the lasting log store (lumen/web/) opened for a second, made-up game next
+// the lasting log store (lumen/web/store/) opened for a second, made-up game next
 // to this game's data, and the offline worker (lumen/web/page/offline-worker.js)
 // of a second game next to this game's caches. Needs no build of the game.
 
@@ -16,8 +16,8 @@ import {
 const GAME = 'orchard_44_sustained_attention';
 const OTHER = 'made_up_game';
 const STORE_SCRIPTS = ['log-store-format.js', 'log-store-legacy.js', 'log-store-reader.js', 'log-store.js']
-  .map((f) => path.join(REPO_DIR, 'lumen', 'web', f));
-const WORKER = path.join(WEB_DIR, 'lumen', 'offline-worker.js');
+  .map((f) => path.join(REPO_DIR, 'lumen', 'web', 'store', f));
+const WORKER = path.join(REPO_DIR, 'lumen', 'web', 'page', 'offline-worker.js');
 const OLD_STORE = JSON.parse(fs.readFileSync(path.join(TESTS_DIR, 'fixtures', 'store-of-the-build-before.json'), 'utf8'));
 
 // A service worker of the made-up game, stamped as make-web-app stamps one.
