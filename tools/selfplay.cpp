@@ -1,6 +1,6 @@
 // Plays the game headless through the real controller, as fast as it runs:
 //   orchard_44_selfplay full [--draw-every N]
-//       one session through all 20 levels, pressing every target
+//       one session through every level, pressing every target
 //   orchard_44_selfplay soak SESSIONS [--draw-every N] [--max-growth-kib K]
 //       sessions ended in turn by completion, Escape, a quit request and the
 //       page's menu action; prints the rows written to both logs (one per
@@ -160,8 +160,8 @@ int soak(const std::filesystem::path& log_dir, int sessions) {
     switch (i % 4) {
       case 0:  // completed: the last level's round played out
         press(*game);
-        game->start_level(19);
-        game->level_manager.current_level = 19;
+        game->start_level(orchard::TOTAL_LEVELS - 1);
+        game->level_manager.current_level = orchard::TOTAL_LEVELS - 1;
         press(*game);
         play_round(*game);
         pictures += static_cast<long>(game->level_manager.get_round()->items.size());
