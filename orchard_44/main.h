@@ -17,6 +17,10 @@ inline constexpr const char* USER_DATA_NAME = "orchard_44";
 // Where the build keeps its session log (lumen/log_folder.h).
 using LogPlace = lumen::LogPlace;
 
+// The game's log folders for `log_place`; its folder in the user's data
+// directory is named USER_DATA_NAME. The report tool asks here too.
+lumen::LogFolders log_folders(LogPlace log_place);
+
 // The desktop entry: banner, controller, loop, clean-up. Always returns 0.
 int main(LogPlace log_place = LogPlace::BesideProgram);
 
