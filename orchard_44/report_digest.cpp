@@ -4,6 +4,7 @@
 #include <array>
 #include <cstdint>
 #include <cstring>
+#include <istream>
 #include <map>
 #include <optional>
 #include <stdexcept>
