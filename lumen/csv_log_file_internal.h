@@ -60,6 +60,10 @@ std::unique_ptr<LockedFile> open_locked(const fs::path& path);
 // file of that name exists already.
 bool create_file(const fs::path& path, std::string_view text);
 
+// Writes `text` to a new file at `file` (one of that name is truncated), on
+// the disk when this returns; false when any step fails.
+bool write_new_file(const fs::path& file, std::string_view text);
+
 // Renames `from` to `to`, replacing it, the change on the disk when this returns.
 std::error_code rename_durably(const fs::path& from, const fs::path& to);
 

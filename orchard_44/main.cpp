@@ -27,6 +27,10 @@ void print_banner(std::ostream& out) {
 
 void print_banner() { print_banner(std::cout); }
 
+lumen::LogFolders log_folders(LogPlace log_place) {
+  return lumen::log_folders(log_place, [] { return lumen::media::user_data_dir(PROGRAM_NAME); });
+}
+
 int main(LogPlace log_place) {
   lumen::use_parent_console();
   display_settings();  // fixed once, before anything else
@@ -36,8 +40,7 @@ int main(LogPlace log_place) {
   std::unique_ptr<Game> game;
   try {
     GameOptions options;
-    lumen::LogFolders folders =
-        lumen::log_folders(log_place, [] { return lumen::media::user_data_dir(PROGRAM_NAME); });
+    lumen::LogFolders folders = log_folders(log_place);
     options.log_dir = std::move(folders.log_dir);
     options.fallback_dir = std::move(folders.fallback_dir);
     game = std::make_unique<Game>(std::move(options));
