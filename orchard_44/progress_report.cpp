@@ -7,8 +7,10 @@
 #include <system_error>
 #include <utility>
 
+#include "constants.h"
 #include "csv_log_file.h"
 #include "json_text.h"
+#include "language.h"
 #include "picture_log.h"
 #include "replace_file.h"
 #include "shared_session_logger.h"
@@ -62,6 +64,12 @@ std::string progress_report_page(std::string_view game_key, std::string_view ses
   std::string page(report_page::head());
   page += "{\"game\": ";
   page += script_safe_json_string(game_key);
+  // The game's title and level count, for the report's heading and its
+  // level chart.
+  page += ", \"title\": ";
+  page += script_safe_json_string(GAME_TITLE);
+  page += ", \"levels\": ";
+  append_number(page, TOTAL_LEVELS);
   page += ", \"sessions\": ";
   page += script_safe_json_string(sessions_csv);
   page += ", \"pictures\": ";

@@ -6,6 +6,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "constants.h"
 #include "shared_session_logger.h"
 #include "test_support.h"
 
@@ -20,6 +21,13 @@ constexpr std::string_view kGame = "orchard_44_sustained_attention";
 void write_file(const std::filesystem::path& path, std::string_view text) {
   std::ofstream out(path, std::ios::binary);
   out.write(text.data(), static_cast<std::streamsize>(text.size()));
+}
+
+// The page's data begins with the game: its key, title and level count.
+std::string game_fields() {
+  return std::string("{\"game\": \"") + std::string(kGame) +
+         R"(", "title": "\uadf8\ub9bc \ud30c\uc218\uafbc", "levels": )" +
+         std::to_string(TOTAL_LEVELS);
 }
 
 // The JSON text the page carries between its data element's tags.
@@ -55,8 +63,8 @@ TEST(ProgressReport, LogTextCannotLeaveItsScriptElement) {
         std::string(kGame) + ",2025-06-01T10:00:00,1,1," + quoted + ",1,1,hit,512,1250,\r\n";
     const std::string page = progress_report_page(kGame, c.text, pictures);
     const std::string data = data_of(page);
-    EXPECT_TRUE(data.starts_with(std::string("{\"game\": \"") + std::string(kGame) +
-                                 "\", \"sessions\": \"" + c.escaped + "\", \"pictures\": \""))
+    EXPECT_TRUE(
+        data.starts_with(game_fields() + ", \"sessions\": \"" + c.escaped + "\", \"pictures\": \""))
         << c.text;
     // The row was read: the latest session's rows and its digest are in the page.
     EXPECT_NE(
@@ -103,9 +111,8 @@ TEST(ProgressReport, WritesBothLogsOfTheFolderIntoThePageAndReplacesItWhole) {
   const std::string header =
       R"(game,session_started_at,level,position,picture,target,pressed,outcome,response_ms,shown_ms,session_id\r\n)";
   EXPECT_EQ(data_of(read_file(page_path)),
-            std::string("{\"game\": \"") + std::string(kGame) +
-                R"(", "sessions": "game,status\r\nx,\u003cb\u003e\r\n", "pictures": ")" + header +
-                R"(", "digests": [], "skippedPictures": 0})");
+            game_fields() + R"(, "sessions": "game,status\r\nx,\u003cb\u003e\r\n", "pictures": ")" +
+                header + R"(", "digests": [], "skippedPictures": 0})");
 
   write_file(pictures_log_path(dir.path(), kGame),
              "p\r\n" + std::string(kGame) + ",2025-06-01T10:00:00,3,1,컵,0,0,pass,,1250\r\n");

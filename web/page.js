@@ -142,7 +142,7 @@
         reportBody.replaceChildren(p);
       } else if (window.OrchardReport) {
         window.OrchardReport.render(reportBody, inputs.sessions || '', inputs.pictures || '', FACTS.key,
-          inputs.digests);
+          inputs.digests, { title: FACTS.title, levels: FACTS.totalLevels });
       }
       document.dispatchEvent(new CustomEvent('orchard-report-shown'));
     });

@@ -53,7 +53,8 @@ async function asThePageDraws(data) {
       const digests = d.digests.map((x) => ({ id: x[0], started: x[1], hits: x[2], misses: x[3], falsePresses: x[4],
         passes: x[5], highestLevel: x[6], times: x[7] }));
       const start = performance.now();
-      window.OrchardReport.render(document.getElementById('report'), d.sessions, d.pictures, d.game, digests);
+      window.OrchardReport.render(document.getElementById('report'), d.sessions, d.pictures, d.game, digests,
+        { title: d.title, levels: d.levels });
       await new Promise((resolve) => requestAnimationFrame(() => setTimeout(resolve, 0)));
       return performance.now() - start;
     }, data);

@@ -1,5 +1,6 @@
 // The desktop page: its logs are the JSON text of #report-data:
-// {"game": key, "sessions": text, "pictures": text of the latest sessions'
+// {"game": key, "title": the game's title, "levels": its level count,
+// "sessions": text, "pictures": text of the latest sessions'
 // rows, "digests": [[id, started, hits, misses, false presses, passes,
 // highest level, [times]], ...] for every session, "skippedPictures": count
 // of the rows not read}.
@@ -20,7 +21,8 @@
   });
   digests.skipped = data.skippedPictures;
   var main = document.getElementById('report');
-  window.OrchardReport.render(main, text(data.sessions), text(data.pictures), text(data.game), digests);
+  window.OrchardReport.render(main, text(data.sessions), text(data.pictures), text(data.game), digests,
+    { title: text(data.title), levels: data.levels });
   var print = document.createElement('button');
   print.type = 'button';
   print.className = 'report-print-button';

@@ -19,7 +19,8 @@
  *       in order of first appearance: { id, started, hits, misses, falsePresses, passes,
  *       highestLevel, times }; the array's `skipped` counts the rows that cannot be read
  *   OrchardReport.readLogs(sessionsText, picturesText, gameKey, digests) -> the report's data
- *   OrchardReport.render(container, sessionsText, picturesText, gameKey, digests)
+ *   OrchardReport.render(container, sessionsText, picturesText, gameKey, digests, game)
+ *       `game`: { title, levels }, the game's title and level count (its facts)
  *
  * A session's pictures are the rows that share one session_id (its start to
  * the microsecond), or one session_started_at in rows written without it.
@@ -648,7 +649,7 @@
     return fig;
   }
 
-  function chartsSection(sessions) {
+  function chartsSection(sessions, levels) {
     var shown = sessions.slice(-CHART_SESSIONS);
     var sec = el('section', 'report-charts');
     sec.setAttribute('aria-labelledby', 'report-charts-title');
@@ -690,7 +691,7 @@
       })
     }));
     sec.appendChild(chart({
-      id: 'report-chart-level', title: '가장 높은 단계', shape: 'triangle', colour: '#2c6e3f', min: 0, max: 20,
+      id: 'report-chart-level', title: '가장 높은 단계', shape: 'triangle', colour: '#2c6e3f', min: 0, max: levels,
       points: shown.map(function (s) {
         var p = s.pictures;
         return p ? pt(s, p.highestLevel, p.highestLevel + '단계') : pt(s, null);
@@ -814,7 +815,7 @@
   }
 
   // Fills `container` with the report. Returns what it read.
-  function render(container, sessionsText, picturesText, gameKey, digests) {
+  function render(container, sessionsText, picturesText, gameKey, digests, game) {
     var data;
     try {
       data = readLogs(sessionsText, picturesText, gameKey, digests);
@@ -825,7 +826,7 @@
     container.classList.add('report');
     var header = el('header', 'report-header');
     header.appendChild(el('h1', null, '기록 보기'));
-    header.appendChild(el('p', 'report-subtitle', '그림 파수꾼 연습 기록'));
+    header.appendChild(el('p', 'report-subtitle', game.title + ' 연습 기록'));
     container.appendChild(header);
     if (data.sessions.length === 0) {
       var empty = el('section', 'report-empty');
@@ -834,7 +835,7 @@
       container.appendChild(empty);
     } else {
       container.appendChild(latestSection(data.sessions[data.sessions.length - 1]));
-      container.appendChild(chartsSection(data.sessions));
+      container.appendChild(chartsSection(data.sessions, game.levels));
       container.appendChild(tableSection(data.sessions));
     }
     var note = skippedNote(data);

@@ -360,7 +360,8 @@ describe('the desktop report opened from disk', () => {
     await blank.page.setContent('<!doctype html><html lang="ko"><body><main id="report"></main></body></html>');
     await blank.page.addStyleTag({ path: REPORT_CSS });
     await blank.page.addScriptTag({ path: REPORT_JS });
-    const drawn = (args) => blank.page.evaluate(([sessions, pictures, split]) => {
+    const game = { title: data.title, levels: data.levels };
+    const drawn = (args) => blank.page.evaluate(([sessions, pictures, split, game]) => {
       let digests;
       if (split) {
         // The rows of the ten latest sessions stay; the rest become digests.
@@ -373,8 +374,8 @@ describe('the desktop report opened from disk', () => {
         pictures = records.filter((r, i) => i === 0 || latest.has(key(r))).map(keep).join('\r\n');
       }
       window.OrchardReport.render(document.getElementById('report'), sessions, pictures,
-        'orchard_44_sustained_attention', digests);
-    }, args).then(() => blank.page.evaluate(shownReport));
+        'orchard_44_sustained_attention', digests, game);
+    }, [...args, game]).then(() => blank.page.evaluate(shownReport));
     const whole = await drawn([fixture.sessions, fixture.pictures, false]);
     assert.deepEqual(desktop, whole);
     assert.deepEqual(await drawn([fixture.sessions, fixture.pictures, true]), whole);
