@@ -47,6 +47,13 @@ export function gameFacts() {
 // What serves web/ as the host page of a build: index.html and page.css
 // filled with the game's facts (tools/make-web-app, as the build does) and
 // game-facts.js, as startServer overrides.
+// The series' shared page parts, kept in lumen/web/page/ and served from
+// lumen/ beside the page, as the build copies them.
+export function sharedPageFiles() {
+  const dir = path.join(REPO_DIR, 'lumen', 'web', 'page');
+  return Object.fromEntries(fs.readdirSync(dir).map((name) => [`/lumen/${name}`, path.join(dir, name)]));
+}
+
 export function hostPageOverrides() {
   const { json, js } = gameFacts();
   const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'orchard-page-'));
@@ -55,7 +62,7 @@ export function hostPageOverrides() {
     return path.join(dir, name);
   });
   execFileSync(path.join(REPO_DIR, 'tools', 'make-web-app'), ['--facts', json, '--fill-page', ...filled]);
-  return { '/index.html': filled[0], '/page.css': filled[1], '/game-facts.js': js };
+  return { ...sharedPageFiles(), '/index.html': filled[0], '/page.css': filled[1], '/game-facts.js': js };
 }
 
 export const AXE_TAGS = ['wcag2a', 'wcag2aa', 'wcag21a', 'wcag21aa', 'wcag22aa'];

@@ -10,7 +10,7 @@ import os from 'node:os';
 import path from 'node:path';
 import vm from 'node:vm';
 import {
-  WEB_DIR, REPO_DIR, TESTS_DIR, BUILD_WEB_DIR, startServer, launchBrowser, waitFor,
+  WEB_DIR, REPO_DIR, TESTS_DIR, BUILD_WEB_DIR, startServer, launchBrowser, waitFor, sharedPageFiles,
 } from './helpers.mjs';
 
 const GAME = 'orchard_44_sustained_attention';
@@ -29,6 +29,7 @@ fs.writeFileSync(otherWorker, `'use strict';\nconst BUILD = ${JSON.stringify(OTH
 let server;
 before(async () => {
   server = await startServer(WEB_DIR, {
+    ...sharedPageFiles(),
     '/blank.html': path.join(TESTS_DIR, 'fixtures', 'blank.html'),
     '/made-up-sw.js': otherWorker,
   });
