@@ -48,6 +48,7 @@ async function asThePageDraws(data) {
   return withBrowser(async (page) => {
     await page.setContent('<!doctype html><html lang="ko"><body><main id="report"></main></body></html>');
     await page.addStyleTag({ path: path.join(WEB_DIR, 'report', 'report.css') });
+    await page.addScriptTag({ path: path.join(WEB_DIR, 'report', 'report-data.js') });
     await page.addScriptTag({ path: path.join(WEB_DIR, 'report', 'report.js') });
     return page.evaluate(async (d) => {
       const digests = d.digests.map((x) => ({ id: x[0], started: x[1], hits: x[2], misses: x[3], falsePresses: x[4],

@@ -121,7 +121,7 @@ describe("a second game's log store", () => {
       ] }));
       window.Module = {};
     }, { other: OTHER, header, row });
-    await page.addScriptTag({ path: path.join(WEB_DIR, 'report', 'report.js') });
+    await page.addScriptTag({ path: path.join(WEB_DIR, 'report', 'report-data.js') });
     for (const file of STORE_SCRIPTS) await page.addScriptTag({ path: file });
     const windowName = await page.evaluate((key) => window.Module.lumenLogStore.open(key), OTHER);
 

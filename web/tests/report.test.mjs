@@ -34,11 +34,13 @@ const WEEKDAYS = ['일', '월', '화', '수', '목', '금', '토'];
 // The desktop page's policy lets no added script in; axe goes in through the
 // debugging protocol instead, which the policy does not govern.
 const AXE_SOURCE = fs.readFileSync(createRequire(import.meta.url).resolve('axe-core/axe.min.js'), 'utf8');
+const REPORT_DATA_JS = path.join(WEB_DIR, 'report', 'report-data.js');
 const REPORT_JS = path.join(WEB_DIR, 'report', 'report.js');
 const REPORT_CSS = path.join(WEB_DIR, 'report', 'report.css');
 // The report's script, run in node for what needs no document.
 const report = (() => {
   const sandbox = {};
+  vm.runInNewContext(fs.readFileSync(REPORT_DATA_JS, 'utf8'), sandbox);
   vm.runInNewContext(fs.readFileSync(REPORT_JS, 'utf8'), sandbox);
   return sandbox.OrchardReport;
 })();
@@ -359,6 +361,7 @@ describe('the desktop report opened from disk', () => {
     t.after(() => blank.close());
     await blank.page.setContent('<!doctype html><html lang="ko"><body><main id="report"></main></body></html>');
     await blank.page.addStyleTag({ path: REPORT_CSS });
+    await blank.page.addScriptTag({ path: REPORT_DATA_JS });
     await blank.page.addScriptTag({ path: REPORT_JS });
     const game = { title: data.title, levels: data.levels };
     const drawn = (args) => blank.page.evaluate(([sessions, pictures, split, game]) => {

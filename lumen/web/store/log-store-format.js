@@ -22,7 +22,7 @@
     return out;
   }
 
-  // The fields of one record, as the report reads them (report/report.js
+  // The fields of one record, as the report reads them (report/report-data.js
   // is loaded before the game).
   function fields(record) {
     var parsed = window.OrchardReport.parseCsv(record);

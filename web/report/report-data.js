@@ -1,0 +1,408 @@
+/*
+ * 기록 보기, its reading: the session log and the per-picture record read
+ * into the report's data, and the digests that stand for sessions whose rows
+ * are not handed over. report.js draws the report from it. Both scripts serve
+ * both places: inlined in the desktop's self-contained page
+ * (session_logs/기록 보기.html) and loaded by the browser build's host page
+ * (whose log store reads its records with parseCsv), this one first.
+ *
+ * Both files are read as untrusted text. A row that cannot be read (wrong
+ * number of fields, a bad number or date, another game's row) is skipped and
+ * counted; nothing here throws on bad input.
+ *
+ * Years of play make the per-picture file large, so the report also takes
+ * digests: one per session, the counts and the response times its figures
+ * are made from, standing for rows that are not handed over. Only the latest
+ * session's level table needs its rows.
+ *
+ *   OrchardReport.parseCsv(text)                    -> array of records (arrays of fields)
+ *   OrchardReport.digest(picturesText, gameKey)     -> the digests of the sessions in the text,
+ *       in order of first appearance: { id, started, hits, misses, falsePresses, passes,
+ *       highestLevel, times }; the array's `skipped` counts the rows that cannot be read
+ *   OrchardReport.readLogs(sessionsText, picturesText, gameKey, digests) -> the report's data
+ *   OrchardReport.quantile(sorted, q)               -> the q-quantile of sorted numbers
+ *
+ * A session's pictures are the rows that share one session_id (its start to
+ * the microsecond), or one session_started_at in rows written without it.
+ * Among the session rows that started in one second, the k-th in the file
+ * takes the k-th such session of pictures, in order of first appearance.
+ * `digests` stand for sessions whose rows are not in picturesText; a session
+ * with rows there is read from its rows. A response time that is no reaction
+ * (negative: a press before the picture's first frame; or none written) counts
+ * its press but stays out of the response-time figures.
+ */
+(function (root) {
+  'use strict';
+
+  var SESSION_COLUMNS = ['game', 'status', 'started_at', 'ended_at', 'duration_seconds', 'language',
+    'levels_cleared', 'correct_actions', 'wrong_actions', 'hints_used', 'restarts', 'score'];
+  var PICTURE_COLUMNS = ['game', 'session_started_at', 'level', 'position', 'picture', 'target',
+    'pressed', 'outcome', 'response_ms', 'shown_ms', 'session_id'];
+  // Files written before session_id hold the first ten columns (and may go
+  // on with rows of eleven).
+  var OLD_PICTURE_COLUMNS = PICTURE_COLUMNS.slice(0, -1);
+  var OUTCOMES = {
+    hit: { target: '1', pressed: '1' },
+    miss: { target: '1', pressed: '0' },
+    false_press: { target: '0', pressed: '1' },
+    pass: { target: '0', pressed: '0' }
+  };
+
+  // ---- reading -------------------------------------------------------------------
+
+  // Records of comma-separated fields; a field in double quotes may hold commas,
+  // line ends and doubled quotes. Records end at LF, CR LF or a lone CR. A byte
+  // order mark at the start is dropped. Never throws.
+  function parseCsv(text) {
+    var records = [];
+    eachRecord(text, function (record) { records.push(record); });
+    return records;
+  }
+
+  // parseCsv's records handed to `take` one at a time, as they are read.
+  function eachRecord(text, take) {
+    if (typeof text !== 'string' || text === '') return;
+    var s = text.charCodeAt(0) === 0xfeff ? text.slice(1) : text;
+    var n = s.length;
+    var stop = /[,\r\n]/g;
+    var record = [];
+    var i = 0;
+    for (;;) {
+      // One field from i, then what ends it.
+      var field;
+      if (s.charCodeAt(i) === 34) {  // a quoted field: up to the quote that is not doubled
+        field = '';
+        var from = i + 1;
+        for (;;) {
+          var q = s.indexOf('"', from);
+          if (q < 0) {  // never closed: the rest of the text
+            field += s.slice(from);
+            i = n;
+            break;
+          }
+          field += s.slice(from, q);
+          if (s.charCodeAt(q + 1) === 34) {
+            field += '"';
+            from = q + 2;
+          } else {
+            i = q + 1;
+            break;
+          }
+        }
+        // Anything between the closing quote and the next separator stays with the field.
+        stop.lastIndex = i;
+        var m = stop.exec(s);
+        var end = m ? m.index : n;
+        field += s.slice(i, end);
+        i = end;
+      } else {
+        stop.lastIndex = i;
+        var m2 = stop.exec(s);
+        var end2 = m2 ? m2.index : n;
+        field = s.slice(i, end2);
+        i = end2;
+      }
+      record.push(field);
+      if (i >= n) {
+        if (!(record.length === 1 && record[0] === '')) take(record);
+        return;
+      }
+      var c = s.charCodeAt(i);
+      if (c === 44) {  // ','
+        i += 1;
+        continue;
+      }
+      // CR LF, LF or a lone CR ends the record; an empty line is no record.
+      if (!(record.length === 1 && record[0] === '')) take(record);
+      record = [];
+      i += (c === 13 && s.charCodeAt(i + 1) === 10) ? 2 : 1;
+      if (i >= n) return;
+    }
+  }
+
+  function sameFields(a, b) {
+    if (a.length !== b.length) return false;
+    for (var i = 0; i < a.length; i++) if (a[i] !== b[i]) return false;
+    return true;
+  }
+
+  // A whole number written in decimal (a minus sign allowed when `signed`).
+  function wholeNumber(text, signed) {
+    if (typeof text !== 'string' || !(signed ? /^-?\d{1,9}$/ : /^\d{1,9}$/).test(text)) return null;
+    return Number(text);
+  }
+
+  var DAYS_IN_MONTH = [31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31];
+
+  // "YYYY-MM-DDTHH:MM:SS" as a real date and time (any year of four digits);
+  // the fields, or null.
+  function localTime(text) {
+    var m = typeof text === 'string' && /^(\d{4})-(\d\d)-(\d\d)T(\d\d):(\d\d):(\d\d)$/.exec(text);
+    if (!m) return null;
+    var t = {
+      year: +m[1], month: +m[2], day: +m[3], hour: +m[4], minute: +m[5], second: +m[6]
+    };
+    var leap = (t.year % 4 === 0 && t.year % 100 !== 0) || t.year % 400 === 0;
+    if (t.month < 1 || t.month > 12 || t.day < 1 ||
+        t.day > DAYS_IN_MONTH[t.month - 1] + (t.month === 2 && leap ? 1 : 0)) return null;
+    if (t.hour > 23 || t.minute > 59 || t.second > 59) return null;
+    var d = new Date(0);
+    d.setUTCFullYear(t.year, t.month - 1, t.day);
+    t.weekday = d.getUTCDay();
+    t.text = text;
+    return t;
+  }
+
+  // A session_id: the session's start to the microsecond, which begins with
+  // `started`, the second its rows name.
+  function sessionId(id, started) {
+    return id.length === 26 && id.slice(0, 19) === started && /^\.\d{6}$/.test(id.slice(19));
+  }
+
+  // Hands each row of one log to `take` as an object keyed by column, and
+  // returns the count of rows skipped for their number of fields. `layouts`
+  // are the lists of columns a row may have, told apart by their length. A
+  // header record is expected first; a file cut off before its header, or two
+  // files run together, still read (a repeated header is skipped without
+  // counting).
+  function eachRow(text, layouts, take) {
+    var skipped = 0;
+    eachRecord(text, function (rec) {
+      var columns = null;
+      for (var l = 0; l < layouts.length; l++) {
+        if (sameFields(rec, layouts[l])) return;
+        if (rec.length === layouts[l].length && !columns) columns = layouts[l];
+      }
+      if (rec.length === 1 && rec[0].trim() === '') return;  // a blank line
+      if (!columns) {
+        skipped += 1;
+        return;
+      }
+      var row = {};
+      for (var c = 0; c < columns.length; c++) row[columns[c]] = rec[c];
+      take(row);
+    });
+    return skipped;
+  }
+
+  function readSessions(text, gameKey) {
+    var sessions = [];
+    var skipped = 0;
+    var wrongLength = eachRow(text, [SESSION_COLUMNS], function (row) {
+      var started = localTime(row.started_at);
+      var ended = localTime(row.ended_at);
+      var duration = wholeNumber(row.duration_seconds, true);
+      var correct = wholeNumber(row.correct_actions, false);
+      var wrong = wholeNumber(row.wrong_actions, false);
+      var score = wholeNumber(row.score, false);
+      if (row.game !== gameKey || !started || !ended || duration === null || correct === null ||
+          wrong === null || score === null) {
+        skipped += 1;
+        return;
+      }
+      sessions.push({
+        status: row.status,
+        started: started,
+        ended: ended,
+        duration: duration,
+        correct: correct,
+        wrong: wrong,
+        score: score,
+        pictures: null
+      });
+    });
+    return { sessions: sessions, skipped: skipped + wrongLength };
+  }
+
+  // The rows of the per-picture file grouped by session, in order of first
+  // appearance: { key, id, started, rows }, and the count of rows skipped.
+  function readPictures(text, gameKey) {
+    var groups = [];
+    var byKey = Object.create(null);
+    var skipped = 0;
+    // Every row of a session names the same start: each text is checked once.
+    var validStart = Object.create(null);
+    var wrongLength = eachRow(text, [PICTURE_COLUMNS, OLD_PICTURE_COLUMNS], function (row) {
+      var start = row.session_started_at;
+      if (!(start in validStart)) validStart[start] = localTime(start) !== null;
+      var id = row.session_id === undefined ? '' : row.session_id;
+      var level = wholeNumber(row.level, false);
+      var position = wholeNumber(row.position, false);
+      var expect = Object.prototype.hasOwnProperty.call(OUTCOMES, row.outcome) ? OUTCOMES[row.outcome] : null;
+      // Only a press has a time, and a press may have none (a time that is no
+      // reaction); a press before the picture's first frame has a negative one.
+      var response = row.response_ms === '' ? null : wholeNumber(row.response_ms, true);
+      var ok = row.game === gameKey && validStart[start] && level !== null && level >= 1 &&
+        level <= 99 && position !== null && position >= 1 &&
+        (row.shown_ms === '' || wholeNumber(row.shown_ms, false) !== null) && expect &&
+        row.target === expect.target && row.pressed === expect.pressed &&
+        (row.response_ms === '' || (row.pressed === '1' && response !== null)) &&
+        (id === '' || sessionId(id, start));
+      if (!ok) {
+        skipped += 1;
+        return;
+      }
+      var key = id || start;
+      var group = byKey[key];
+      if (!group) {
+        group = byKey[key] = { key: key, id: id, started: start, rows: [] };
+        groups.push(group);
+      }
+      group.rows.push({ level: level, picture: row.picture, outcome: row.outcome, response: response });
+    });
+    return { groups: groups, skipped: skipped + wrongLength };
+  }
+
+  // The tally of some rows: the counts, the highest level and the response
+  // times of the hits that are reactions.
+  function tally(rows, id, started) {
+    var d = { id: id, started: started, hits: 0, misses: 0, falsePresses: 0, passes: 0, highestLevel: 0,
+      times: [] };
+    rows.forEach(function (p) {
+      if (p.outcome === 'hit') {
+        d.hits += 1;
+        if (p.response !== null && p.response >= 0) d.times.push(p.response);
+      } else if (p.outcome === 'miss') {
+        d.misses += 1;
+      } else if (p.outcome === 'false_press') {
+        d.falsePresses += 1;
+      } else {
+        d.passes += 1;
+      }
+      if (p.level > d.highestLevel) d.highestLevel = p.level;
+    });
+    return d;
+  }
+
+  // The digests of the sessions in a per-picture file's text.
+  function digest(picturesText, gameKey) {
+    var p = readPictures(picturesText, gameKey);
+    var out = p.groups.map(function (g) { return tally(g.rows, g.id, g.started); });
+    out.skipped = p.skipped;
+    return out;
+  }
+
+  function count(n) {
+    return typeof n === 'number' && n >= 0 && n === Math.floor(n) && n < 1e12;
+  }
+
+  // A digest handed in, checked as untrusted as the files are; null when it
+  // cannot be read.
+  function cleanDigest(d) {
+    if (!d || typeof d !== 'object' || typeof d.started !== 'string' || !localTime(d.started)) return null;
+    var id = d.id === undefined || d.id === null ? '' : d.id;
+    if (typeof id !== 'string' || (id !== '' && !sessionId(id, d.started))) return null;
+    if (!count(d.hits) || !count(d.misses) || !count(d.falsePresses) || !count(d.passes) ||
+        !count(d.highestLevel) || !Array.isArray(d.times) || d.times.length > d.hits) return null;
+    for (var i = 0; i < d.times.length; i++) if (!count(d.times[i])) return null;
+    return { id: id, started: d.started, hits: d.hits, misses: d.misses, falsePresses: d.falsePresses,
+      passes: d.passes, highestLevel: d.highestLevel, times: d.times };
+  }
+
+  // The value at fraction q of sorted numbers, interpolated between neighbours.
+  function quantile(sorted, q) {
+    if (sorted.length === 0) return null;
+    var at = (sorted.length - 1) * q;
+    var lo = Math.floor(at);
+    var hi = Math.ceil(at);
+    return sorted[lo] + (sorted[hi] - sorted[lo]) * (at - lo);
+  }
+
+  // What the report shows of a tally.
+  function summary(d) {
+    var s = { hits: d.hits, misses: d.misses, falsePresses: d.falsePresses, passes: d.passes,
+      highestLevel: d.highestLevel, times: d.times.slice().sort(function (a, b) { return a - b; }) };
+    s.targets = s.hits + s.misses;
+    s.share = s.targets > 0 ? s.hits / s.targets : null;
+    s.median = quantile(s.times, 0.5);
+    s.q1 = quantile(s.times, 0.25);
+    s.q3 = quantile(s.times, 0.75);
+    return s;
+  }
+
+  // One summary per level played, lowest first, with the level's target picture.
+  function byLevel(rows) {
+    var levels = Object.create(null);
+    rows.forEach(function (p) { (levels[p.level] = levels[p.level] || []).push(p); });
+    return Object.keys(levels).map(Number).sort(function (a, b) { return a - b; }).map(function (level) {
+      var s = summary(tally(levels[level], '', ''));
+      s.level = level;
+      s.target = '';
+      for (var i = 0; i < levels[level].length && !s.target; i++) {
+        var p = levels[level][i];
+        if (p.outcome === 'hit' || p.outcome === 'miss') s.target = p.picture;
+      }
+      return s;
+    });
+  }
+
+  // Both logs read and joined: the sessions oldest first, each with the
+  // summary of its pictures (or null) and, where its rows are at hand, its
+  // levels; and what was skipped.
+  function readLogs(sessionsText, picturesText, gameKey, digests) {
+    var s = readSessions(sessionsText, gameKey);
+    var p = readPictures(picturesText, gameKey);
+    // The sessions of pictures, digests first in their order, each read from
+    // its rows where they are at hand.
+    var sources = [];
+    var at = Object.create(null);
+    var skippedBefore = 0;
+    if (Array.isArray(digests)) {
+      if (count(digests.skipped)) skippedBefore = digests.skipped;
+      digests.forEach(function (raw) {
+        var d = cleanDigest(raw);
+        if (!d) return;
+        var key = d.id || d.started;
+        if (key in at) return;
+        at[key] = sources.length;
+        sources.push({ started: d.started, digest: d, rows: null });
+      });
+    }
+    p.groups.forEach(function (g) {
+      if (g.key in at) {
+        sources[at[g.key]].rows = g.rows;
+      } else {
+        at[g.key] = sources.length;
+        sources.push({ started: g.started, digest: null, rows: g.rows });
+      }
+    });
+    var bySecond = Object.create(null);
+    sources.forEach(function (src) { (bySecond[src.started] = bySecond[src.started] || []).push(src); });
+    // The k-th session row of a second takes that second's k-th session of pictures.
+    var taken = Object.create(null);
+    s.sessions.forEach(function (session) {
+      var second = session.started.text;
+      var k = taken[second] || 0;
+      taken[second] = k + 1;
+      var src = bySecond[second] && bySecond[second][k];
+      if (!src) return;
+      src.joined = true;
+      session.pictures = summary(src.rows ? tally(src.rows, '', '') : src.digest);
+      session.levels = src.rows ? byLevel(src.rows) : null;
+    });
+    var unjoined = 0;
+    sources.forEach(function (src) {
+      if (src.joined) return;
+      unjoined += src.rows ? src.rows.length
+        : src.digest.hits + src.digest.misses + src.digest.falsePresses + src.digest.passes;
+    });
+    var sessions = s.sessions.slice().sort(function (a, b) {
+      return a.started.text < b.started.text ? -1 : a.started.text > b.started.text ? 1 : 0;
+    });
+    return {
+      sessions: sessions,
+      skippedSessions: s.skipped,
+      skippedPictures: p.skipped + skippedBefore,
+      unjoinedPictures: unjoined
+    };
+  }
+
+  root.OrchardReport = {
+    SESSION_COLUMNS: SESSION_COLUMNS,
+    PICTURE_COLUMNS: PICTURE_COLUMNS,
+    parseCsv: parseCsv,
+    digest: digest,
+    readLogs: readLogs,
+    quantile: quantile
+  };
+})(typeof window !== 'undefined' ? window : globalThis);
