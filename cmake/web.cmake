@@ -13,7 +13,7 @@
 #   lumen_chunks_kept (the page's log store kept chunks) and orchard_page_seen
 #   (the page left, was hidden or was shown again).
 # - LUMEN_WEB_LOG_STORE: the pre-js files of the browser's lasting log store
-#   (Module.lumenLogStore, lumen/web/), in order, for a game's PRE_JS.
+#   (Module.lumenLogStore, lumen/web/store/), in order, for a game's PRE_JS.
 
 include(${CMAKE_CURRENT_LIST_DIR}/deps_prefix.cmake)
 

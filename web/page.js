@@ -10,9 +10,10 @@
  * pending actions, presses and keys (lumen/page-input.js), and, after this
  * script, the storage notice (lumen/storage-notice.js).
  *
- * The menu also shows the progress report (report/report-data.js, report/report.js) over the game's
- * two logs, and downloads each of them, from the browser's lasting store of
- * the logs (Module.lumenLogStore, lumen/web/store/log-store.js).
+ * The menu also shows the progress report (report/report-data.js and
+ * report/report.js) over the game's two logs, and downloads each of them,
+ * from the browser's lasting store of the logs (Module.lumenLogStore,
+ * lumen/web/store/log-store.js).
  */
 (function () {
   'use strict';
