@@ -1,32 +1,77 @@
 // orchard_44_progress_report <log folder>
 // orchard_44_progress_report --installed
+// orchard_44_progress_report --help
 //
 // Writes the progress report 기록 보기.html into the log folder from the game's
 // logs there, as the game does after each session; a folder without logs gets
-// the page that says there is no record yet. With --installed the folder is
-// the one an installed game keeps its logs in (the user's data directory),
-// found as the game finds it (orchard::log_folders). Prints the report's path
-// on standard output; exit status 0 when written.
+// the page that says there is no record yet. The folder must exist: a mistyped
+// path is reported, never made. With --installed the folder is the one an
+// installed game keeps its logs in (the user's data directory), found as the
+// game finds it (orchard::log_folders), and made when the game has not run
+// yet. An argument starting with "-" that is none of these is refused before
+// anything is made; "--" ends the options, for a folder whose name starts
+// with "-". Prints the report's path on standard output; exit status 0 when
+// written, 1 when it could not be, 2 for arguments it does not understand.
 #include "progress_report.h"
 
 #include <filesystem>
 #include <iostream>
+#include <optional>
+#include <string>
 #include <string_view>
 
 #include "csv_log_file.h"
 #include "game.h"
 #include "main.h"
 
+namespace {
+
+constexpr std::string_view USAGE =
+    "usage: orchard_44_progress_report <log folder> | --installed | --help\n"
+    "Writes 기록 보기.html into the log folder and prints its path.\n";
+
+int refuse(std::string_view why) {
+  std::cerr << "orchard_44_progress_report: " << why << '\n' << USAGE;
+  return 2;
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
-  if (argc != 2) {
-    std::cerr << "usage: orchard_44_progress_report <log folder> | --installed\n";
-    return 2;
+  std::optional<std::filesystem::path> folder;
+  bool installed = false;
+  bool options_done = false;
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view arg = argv[i];
+    if (!options_done && arg == "--") {
+      options_done = true;
+    } else if (!options_done && (arg == "--help" || arg == "-h")) {
+      std::cout << USAGE;
+      return 0;
+    } else if (!options_done && arg == "--installed") {
+      installed = true;
+    } else if (!options_done && arg.size() > 1 && arg.front() == '-') {
+      return refuse("unknown option " + std::string(arg));
+    } else if (folder) {
+      return refuse("one log folder only");
+    } else {
+      folder = std::filesystem::path(arg);
+    }
   }
-  const std::filesystem::path dir = std::string_view(argv[1]) == "--installed"
-                                        ? orchard::log_folders(orchard::LogPlace::UserData).log_dir
-                                        : std::filesystem::path(argv[1]);
+  if (installed == folder.has_value()) return refuse("give a log folder or --installed");
+
+  std::filesystem::path dir;
   std::error_code ec;
-  std::filesystem::create_directories(dir, ec);
+  if (installed) {
+    dir = orchard::log_folders(orchard::LogPlace::UserData).log_dir;
+    std::filesystem::create_directories(dir, ec);
+  } else {
+    dir = *folder;
+    if (!std::filesystem::is_directory(dir, ec)) {
+      std::cerr << "orchard_44_progress_report: no such folder: " << lumen::path_text(dir) << '\n';
+      return 1;
+    }
+  }
   if (!orchard::update_progress_report(dir, orchard::Game::SESSION_NAME, std::cerr)) return 1;
   std::cout << lumen::path_text(dir / orchard::progress_report_name()) << '\n';
   return 0;
