@@ -54,6 +54,10 @@ html {{
                "Noto Sans KR", "Malgun Gothic", "Apple SD Gothic Neo", sans-serif;
   font-size: 26px;
   line-height: 1.7;
+  /* Korean breaks between words only; a word longer than a whole line (an
+     address, a DOI) may still break where nothing else fits. */
+  word-break: keep-all;
+  overflow-wrap: anywhere;
   -webkit-text-size-adjust: 100%;
   text-size-adjust: 100%;
 }}
@@ -62,8 +66,6 @@ body {{ margin: 0; }}
   max-width: 44em;
   margin: 0 auto;
   padding: 24px 28px 48px;
-  word-break: keep-all;
-  overflow-wrap: break-word;
 }}
 h1 {{ font-size: 40px; line-height: 1.35; margin: 24px 0 16px; }}
 h2 {{ font-size: 32px; line-height: 1.4; margin: 48px 0 12px; padding-top: 16px;
@@ -89,7 +91,6 @@ table {{ border-collapse: collapse; width: 100%; margin: 16px 0; background: #ff
 th, td {{ border: 2px solid #94b2c6; padding: 8px 12px; text-align: left; vertical-align: top; }}
 th {{ background: #e0eef6; }}
 code {{ font-family: inherit; background: #e0eef6; padding: 0 6px; border-radius: 6px; }}
-ol li {{ overflow-wrap: anywhere; }}
 </style>
 </head>
 <body>
