@@ -347,10 +347,10 @@ export async function pressEachPicture(page, { timeout = 120000, what = 'the lev
 
 // Where the page breaks a word or lets text out of its box: among the shown
 // elements matching `textSelector`, every word (a run of non-space characters
-// within one block, across inline elements) set on more than one line (a
-// range over it has line boxes at more than one height), and among those
-// matching `boxSelector`, every element whose content is wider than it
-// (scrollWidth > clientWidth). With `longWordsMayBreak`, a word wider than
+// within one block, across inline elements, ended by a <wbr>) set on more
+// than one line (a range over it has line boxes at more than one height),
+// and among those matching `boxSelector`, every element whose content is
+// wider than it (scrollWidth > clientWidth). With `longWordsMayBreak`, a word wider than
 // its block may break where nothing else fits. SVG text is left out.
 export async function brokenWords(page, { textSelector, boxSelector = textSelector, longWordsMayBreak = false }) {
   return page.evaluate(({ textSelector, boxSelector, longWordsMayBreak }) => {
@@ -380,14 +380,19 @@ export async function brokenWords(page, { textSelector, boxSelector = textSelect
     const roots = [...document.querySelectorAll(textSelector)].filter(shown);
     const seen = new Set();
     for (const root of roots) {
-      const walker = document.createTreeWalker(root, NodeFilter.SHOW_TEXT, {
-        acceptNode: (n) => (seen.has(n) || n.parentElement.closest('svg, script, style') || !shown(n.parentElement)
-          ? NodeFilter.FILTER_REJECT : NodeFilter.FILTER_ACCEPT),
+      const walker = document.createTreeWalker(root, NodeFilter.SHOW_TEXT | NodeFilter.SHOW_ELEMENT, {
+        acceptNode: (n) => (n.nodeType === 1 ? (n.tagName === 'WBR' ? NodeFilter.FILTER_ACCEPT : NodeFilter.FILTER_SKIP)
+          : seen.has(n) || n.parentElement.closest('svg, script, style') || !shown(n.parentElement)
+            ? NodeFilter.FILTER_REJECT : NodeFilter.FILTER_ACCEPT),
       });
       // Consecutive text nodes of one block make one text; words may run
-      // across their borders.
+      // across their borders, but end at a <wbr>, where the page allows a break.
       const runs = [];
       for (let n = walker.nextNode(); n; n = walker.nextNode()) {
+        if (n.nodeType === 1) {
+          runs.push({ block: null, nodes: [] });
+          continue;
+        }
         seen.add(n);
         const block = blockOf(n);
         const last = runs[runs.length - 1];
