@@ -546,6 +546,20 @@ describe('layout on phones, tablets and the desktop', () => {
           assert.deepEqual(await readabilityProblems(page), [], `${at}: large type and buttons`);
         }
         assert.deepEqual(await brokenWords(on, text), [], `${at}: words whole, inside their boxes`);
+        if (text === TEXT_OF.report) {
+          // The desktop page's print button keeps off the report's title and
+          // subtitle (their texts, not the lines they are on).
+          const meeting = await on.$$eval('.report-header > *', (els) => els.filter((b) => b.tagName === 'BUTTON')
+            .flatMap((b) => els.filter((a) => a !== b).filter((a) => {
+              const range = document.createRange();
+              range.selectNodeContents(a);
+              const r = range.getBoundingClientRect();
+              const q = b.getBoundingClientRect();
+              return Math.min(r.right, q.right) - Math.max(r.left, q.left) > 0.5 &&
+                Math.min(r.bottom, q.bottom) - Math.max(r.top, q.top) > 0.5;
+            }).map((a) => `"${a.textContent}" meets "${b.textContent}"`)));
+          assert.deepEqual(meeting, [], at);
+        }
         if (axe) {
           const violations = await axeViolations(on);
           assert.deepEqual(violations, [], `${at}: ${describeViolations(violations)}`);
