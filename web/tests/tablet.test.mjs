@@ -565,6 +565,12 @@ describe('layout on phones, tablets and the desktop', () => {
           assert.deepEqual(violations, [], `${at}: ${describeViolations(violations)}`);
         }
         await on.screenshot({ path: path.join(SCREENSHOTS, `tablet-${state}-${width}x${height}.png`) });
+        if (state === 'menu') {
+          // The menu's end too, where it scrolls: the buttons for the records.
+          await page.evaluate(() => { const m = document.getElementById('menu'); m.scrollTop = m.scrollHeight; });
+          await page.screenshot({ path: path.join(SCREENSHOTS, `tablet-menu-end-${width}x${height}.png`) });
+          await page.evaluate(() => { document.getElementById('menu').scrollTop = 0; });
+        }
       }
     };
     await check('menu', (s) => s.menuVisible, { text: TEXT_OF.menu });
