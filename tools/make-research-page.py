@@ -54,6 +54,10 @@ html {{
                "Noto Sans KR", "Malgun Gothic", "Apple SD Gothic Neo", sans-serif;
   font-size: 26px;
   line-height: 1.7;
+  /* Korean breaks between words only; a word longer than a whole line (an
+     address, a DOI) may still break where nothing else fits. */
+  word-break: keep-all;
+  overflow-wrap: anywhere;
   -webkit-text-size-adjust: 100%;
   text-size-adjust: 100%;
 }}
@@ -62,8 +66,6 @@ body {{ margin: 0; }}
   max-width: 44em;
   margin: 0 auto;
   padding: 24px 28px 48px;
-  word-break: keep-all;
-  overflow-wrap: break-word;
 }}
 h1 {{ font-size: 40px; line-height: 1.35; margin: 24px 0 16px; }}
 h2 {{ font-size: 32px; line-height: 1.4; margin: 48px 0 12px; padding-top: 16px;
@@ -85,11 +87,24 @@ a:focus-visible {{ outline: 4px solid #2f6883; outline-offset: 4px; }}
 .back:hover {{ background: #36708d; }}
 blockquote {{ margin: 12px 0; padding: 8px 24px; background: #ffffff;
               border-left: 6px solid #94b2c6; }}
-table {{ border-collapse: collapse; width: 100%; margin: 16px 0; background: #ffffff; }}
-th, td {{ border: 2px solid #94b2c6; padding: 8px 12px; text-align: left; vertical-align: top; }}
+/* A table wider than a phone scrolls across in its frame, its words whole. */
+.table-frame {{ overflow-x: auto; margin: 16px 0; }}
+.table-frame:focus-visible {{ outline: 4px solid #2f6883; outline-offset: 4px; }}
+table {{ border-collapse: collapse; width: 100%; background: #ffffff; }}
+th, td {{ border: 2px solid #94b2c6; padding: 8px 12px; text-align: left; vertical-align: top;
+          overflow-wrap: break-word; }}
 th {{ background: #e0eef6; }}
 code {{ font-family: inherit; background: #e0eef6; padding: 0 6px; border-radius: 6px; }}
-ol li {{ overflow-wrap: anywhere; }}
+/* A word the browser would break at its brackets, slashes or hyphens, or
+   between its Hangul and Latin letters, kept on one line unless it is wider
+   than a whole line. */
+.w {{ display: inline-block; max-width: 100%; text-decoration: inherit; }}
+/* Upright phones: narrower margins; a table's columns keep room for a few
+   words each, the table scrolling across when they are more than fit. */
+@media (max-width: 520px) {{
+  .research {{ padding: 16px 16px 40px; }}
+  th, td {{ padding: 8px; min-width: 4.5em; }}
+}}
 </style>
 </head>
 <body>
@@ -103,13 +118,90 @@ ol li {{ overflow-wrap: anywhere; }}
 """
 
 
+INLINE_TAGS = {"a", "b", "code", "em", "i", "span", "strong", "sub", "sup", "wbr"}
+TAG = re.compile(r"(<[^>]+>)")
+TAG_NAME = re.compile(r"</?([A-Za-z0-9]+)")
+# A word that the browser sets whole by itself under word-break: keep-all:
+# Hangul syllables, or Latin letters and digits, with at most sentence
+# punctuation or quotes around them.
+PLAIN_WORD = re.compile(r"[\"'“‘(]?(?:[\uac00-\ud7a3]+|[A-Za-z0-9]+)[.,;:!?\"'”’)]*")
+
+
+def whole_words(body):
+    """Wraps each word (a run of text without spaces, across inline tags) that
+    the browser could break inside in <span class="w">, closing and reopening
+    the inline elements it crosses so that the HTML stays well nested."""
+    out = []
+    stack = []  # open inline tags: (name, opening tag text)
+    run = []    # the current word: text and tags
+
+    def close_all():
+        return "".join(f"</{name}>" for name, _ in reversed(stack))
+
+    def open_all():
+        return "".join(raw for _, raw in stack)
+
+    def flush():
+        if not run:
+            return
+        words = "".join(html.unescape(x) for x in run if not x.startswith("<"))
+        if len(words) < 2 or PLAIN_WORD.fullmatch(words):
+            for x in run:
+                tag(x, out)
+        else:
+            out.append(close_all() + '<span class="w">' + open_all())
+            for x in run:
+                tag(x, out)
+            out.append(close_all() + "</span>" + open_all())
+        run.clear()
+
+    def tag(x, into):
+        if x.startswith("<"):
+            match = TAG_NAME.match(x)
+            name = match.group(1).lower() if match else ""
+            if name in INLINE_TAGS:
+                if name == "wbr":
+                    pass
+                elif x.startswith("</"):
+                    if stack and stack[-1][0] == name:
+                        stack.pop()
+                elif not x.endswith("/>"):
+                    stack.append((name, x))
+        into.append(x)
+
+    for piece in TAG.split(body):
+        if piece.startswith("<"):
+            match = TAG_NAME.match(piece)
+            if match and match.group(1).lower() in INLINE_TAGS:
+                run.append(piece)
+            else:
+                flush()
+                out.append(piece)
+            continue
+        for part in re.split(r"(\s+)", piece):
+            if not part:
+                continue
+            if part.isspace():
+                flush()
+                out.append(part)
+            else:
+                run.append(part)
+    flush()
+    return "".join(out)
+
+
 def render(text):
     """Returns (title, body HTML) of the Markdown text; the title is its first heading."""
     match = re.search(r"^# (.+)$", text, re.MULTILINE)
     if not match:
         raise ValueError("the note has no top-level heading (a line beginning with '# ')")
     body = markdown.markdown(text, extensions=["tables"], output_format="html")
-    return match.group(1).strip(), body
+    # A column's name may break after its underscores, as a word at a hyphen.
+    body = re.sub(r"<code>([^<]*)</code>", lambda m: "<code>" + m.group(1).replace("_", "_<wbr>") + "</code>", body)
+    count = iter(range(1, body.count("<table>") + 1))
+    body = re.sub(r"<table>", lambda m: f'<div class="table-frame" tabindex="0" role="region" aria-label="표 {next(count)}"><table>', body)
+    body = body.replace("</table>", "</table></div>")
+    return match.group(1).strip(), whole_words(body)
 
 
 def main(argv):

@@ -122,9 +122,19 @@
     return head;
   }
 
+  // The frame a table scrolls in across when the screen is narrower than it;
+  // it takes the keyboard's focus so that arrow keys scroll it too.
+  function tableFrame(label) {
+    var wrap = el('div', 'report-table-wrap');
+    wrap.tabIndex = 0;
+    wrap.setAttribute('role', 'region');
+    wrap.setAttribute('aria-label', label);
+    return wrap;
+  }
+
   // The latest session level by level.
   function levelTable(levels) {
-    var wrap = el('div', 'report-table-wrap');
+    var wrap = tableFrame('단계별 결과');
     var table = el('table', 'report-table report-levels');
     table.appendChild(el('caption', null, '단계별 결과'));
     table.appendChild(headRow(['단계', '찾는 그림', '맞게 누른 것', '놓친 것', '잘못 누른 것', '보통 반응 시간']));
@@ -368,7 +378,7 @@
 
   // Sessions, in the order given, as a table.
   function sessionTable(sessions) {
-    var wrap = el('div', 'report-table-wrap');
+    var wrap = tableFrame('날짜별 기록');
     var table = el('table', 'report-table report-sessions');
     table.appendChild(headRow(['날짜', '가장 높은 단계', '맞게 누른 것', '놓친 것', '잘못 누른 것', '보통 반응 시간',
       '끝난 방식']));

@@ -344,3 +344,94 @@ export async function pressEachPicture(page, { timeout = 120000, what = 'the lev
     await new Promise((r) => setTimeout(r, 40));
   }
 }
+
+// Where the page breaks a word or lets text out of its box: among the shown
+// elements matching `textSelector`, every word (a run of non-space characters
+// within one block, across inline elements, ended by a <wbr>) set on more
+// than one line (a range over it has line boxes at more than one height),
+// and among those matching `boxSelector`, every element whose content is
+// wider than it (scrollWidth > clientWidth). With `longWordsMayBreak`, a word wider than
+// its block may break where nothing else fits. SVG text is left out.
+export async function brokenWords(page, { textSelector, boxSelector = textSelector, longWordsMayBreak = false }) {
+  return page.evaluate(({ textSelector, boxSelector, longWordsMayBreak }) => {
+    const problems = [];
+    const shown = (el) => {
+      if (!el || el.closest('[hidden]')) return false;
+      const st = getComputedStyle(el);
+      return st.display !== 'none' && st.visibility !== 'hidden' && el.getClientRects().length > 0;
+    };
+    const blockOf = (node) => {
+      let el = node.parentElement;
+      while (el.parentElement && ['inline', 'contents'].includes(getComputedStyle(el).display)) el = el.parentElement;
+      return el;
+    };
+    // Line boxes of a range: its rectangles grouped by the height they sit at.
+    const lines = (range) => {
+      const rects = [...range.getClientRects()].filter((r) => r.width > 0.5 && r.height > 0.5)
+        .sort((a, b) => a.top - b.top);
+      const out = [];
+      for (const r of rects) {
+        const line = out.find((l) => Math.min(l.bottom, r.bottom) - Math.max(l.top, r.top) > Math.min(l.height, r.height) / 2);
+        if (line) line.width += r.width;
+        else out.push({ top: r.top, bottom: r.bottom, height: r.height, width: r.width });
+      }
+      return out;
+    };
+    const roots = [...document.querySelectorAll(textSelector)].filter(shown);
+    const seen = new Set();
+    for (const root of roots) {
+      const walker = document.createTreeWalker(root, NodeFilter.SHOW_TEXT | NodeFilter.SHOW_ELEMENT, {
+        acceptNode: (n) => (n.nodeType === 1 ? (n.tagName === 'WBR' ? NodeFilter.FILTER_ACCEPT : NodeFilter.FILTER_SKIP)
+          : seen.has(n) || n.parentElement.closest('svg, script, style') || !shown(n.parentElement)
+            ? NodeFilter.FILTER_REJECT : NodeFilter.FILTER_ACCEPT),
+      });
+      // Consecutive text nodes of one block make one text; words may run
+      // across their borders, but end at a <wbr>, where the page allows a break.
+      const runs = [];
+      for (let n = walker.nextNode(); n; n = walker.nextNode()) {
+        if (n.nodeType === 1) {
+          runs.push({ block: null, nodes: [] });
+          continue;
+        }
+        seen.add(n);
+        const block = blockOf(n);
+        const last = runs[runs.length - 1];
+        if (last && last.block === block) last.nodes.push(n);
+        else runs.push({ block, nodes: [n] });
+      }
+      for (const { block, nodes } of runs) {
+        const chars = [];
+        for (const node of nodes) for (let i = 0; i < node.nodeValue.length; i++) chars.push({ node, i, c: node.nodeValue[i] });
+        for (let i = 0; i < chars.length;) {
+          if (/\s/.test(chars[i].c)) { i++; continue; }
+          let j = i;
+          while (j + 1 < chars.length && !/\s/.test(chars[j + 1].c)) j++;
+          const range = document.createRange();
+          range.setStart(chars[i].node, chars[i].i);
+          range.setEnd(chars[j].node, chars[j].i + 1);
+          const set = lines(range);
+          if (set.length > 1) {
+            const word = chars.slice(i, j + 1).map((x) => x.c).join('');
+            const st = getComputedStyle(block);
+            const room = block.clientWidth - parseFloat(st.paddingLeft) - parseFloat(st.paddingRight);
+            const width = set.reduce((sum, l) => sum + l.width, 0);
+            if (!(longWordsMayBreak && width > room)) {
+              problems.push(`"${word}" is split over ${set.length} lines in ${block.tagName.toLowerCase()}` +
+                `${block.id ? '#' + block.id : ''}${block.className ? '.' + String(block.className).split(' ')[0] : ''}` +
+                ` ("${block.textContent.trim().slice(0, 30)}")`);
+            }
+          }
+          i = j + 1;
+        }
+      }
+    }
+    for (const el of document.querySelectorAll(boxSelector)) {
+      if (!shown(el) || getComputedStyle(el).display === 'inline') continue;
+      if (el.scrollWidth > el.clientWidth) {
+        problems.push(`${el.tagName.toLowerCase()}${el.id ? '#' + el.id : ''} "${el.textContent.trim().slice(0, 30)}"` +
+          ` is ${el.scrollWidth} px wide inside ${el.clientWidth} px`);
+      }
+    }
+    return problems;
+  }, { textSelector, boxSelector, longWordsMayBreak });
+}

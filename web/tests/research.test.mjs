@@ -10,7 +10,7 @@ import fs from 'node:fs';
 import path from 'node:path';
 import {
   BUILD_WEB_DIR, REPO_DIR, startServer, launchBrowser, axeViolations, describeViolations, screenshot, waitFor,
-  missingCharacters,
+  missingCharacters, brokenWords,
 } from './helpers.mjs';
 
 const NOTE = path.join(REPO_DIR, 'orchard_44', 'RESEARCH_BASIS.md');
@@ -23,6 +23,8 @@ const NOTICES_LINK = '저작권 안내';
 const NOTICES_TITLE = '함께 쓴 프로그램의 저작권 안내';
 // The libraries the program is linked with, by Debian source package.
 const LINKED = ['libsdl2', 'libsdl2-image', 'libsdl2-ttf', 'freetype'];
+// Upright phones, a tablet and the desktop.
+const SIZES = [[390, 844], [360, 780], [768, 1024], [1440, 900]];
 
 // The note's title and section headings, as its Markdown has them.
 function headings() {
@@ -100,6 +102,24 @@ describe('the research note', () => {
     await page.getByRole('link', { name: BACK }).first().click();
     await page.waitForURL(server.url);
     await waitFor(() => page.isVisible('#menu'), { what: 'the menu again' });
+  });
+
+  test('at phone, tablet and desktop sizes its lines break between words, and nothing spills', { skip: SKIP }, async (t) => {
+    const browser = await launchBrowser();
+    t.after(browser.close);
+    const { page } = browser;
+    await page.goto(server.url + 'RESEARCH_BASIS.html');
+    await page.evaluate(() => document.fonts.ready);
+    for (const [width, height] of SIZES) {
+      await page.setViewportSize({ width, height });
+      await page.evaluate(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))));
+      // Only a word wider than its whole line (a DOI) may break.
+      assert.deepEqual(await brokenWords(page, {
+        textSelector: 'main', boxSelector: 'main, h1, h2, h3, p, li, blockquote, table, .back', longWordsMayBreak: true,
+      }), [], `${width}x${height}`);
+      assert.equal(await page.evaluate(() => document.documentElement.scrollWidth <= window.innerWidth), true,
+        `${width}x${height}: the page does not scroll across`);
+    }
   });
 });
 

@@ -2,8 +2,9 @@
 // game time when animation frames come 60, 50 or 30 times a second; playing
 // offline after one visit and a new build replacing the cached one; fingers
 // in the margins, on the page's buttons and on "그만하기"; and the layout at
-// phone, tablet and desktop sizes (axe-core, nothing overlapping, screenshots
-// in build/screenshots/). Skipped when build/web/ has no build.
+// phone, tablet and desktop sizes (axe-core, nothing overlapping, no word
+// split over two lines, screenshots in build/screenshots/). Skipped when
+// build/web/ has no build.
 
 import { test, describe, before, after } from 'node:test';
 import assert from 'node:assert/strict';
@@ -12,9 +13,10 @@ import fs from 'node:fs';
 import fsp from 'node:fs/promises';
 import os from 'node:os';
 import path from 'node:path';
+import { pathToFileURL } from 'node:url';
 import {
   BUILD_WEB_DIR, REPO_DIR, startServer, launchBrowser, axeViolations, describeViolations, waitFor,
-  readabilityProblems, storedLog, rowsOf,
+  readabilityProblems, storedLog, rowsOf, brokenWords,
 } from './helpers.mjs';
 import { throttleAnimationFrames } from './frame-rate.mjs';
 
@@ -495,20 +497,47 @@ async function dialogOutOfSight(page) {
   });
 }
 
+// What each screen shows in HTML: where no word may be split over two lines
+// (text), and the boxes that must hold their content across (boxes). Every
+// button of the menu is taken, whatever its name.
+const TEXT_OF = {
+  menu: { textSelector: '#menu', boxSelector: '#menu button, #menu h1, #menu h2, .menu-panel, .menu-research a' },
+  play: { textSelector: '#frame', boxSelector: '#frame button, #turn-hint, #toast' },
+  dialog: { textSelector: '#modal-backdrop',
+            boxSelector: '#modal, #modal button, #modal-kicker, #modal-title, #modal-body, #modal-lines li' },
+  report: { textSelector: '.report, .report-view-bar',
+            boxSelector: '.report-view-bar button, .report button, .report h1, .report h2, .report h3, .report section, ' +
+              '.report-tile, .report-when, .report-year > summary' },
+};
+
+// The end-of-round dialog of the last level and the end-of-game dialog come
+// only after twenty levels; the page is handed them as the game words them
+// (its overlay's dialogs), over the counts of the round just played.
+const LATER_DIALOGS = {
+  'last-round-end': { modalKicker: 'ROUND CLEAR', modalTitle: '마지막 단계를 마쳤습니다',
+    modalBody: '버튼이나 스페이스바로 마무리 화면으로 넘어갑니다.', primaryAction: 'next', primaryLabel: '마무리 보기',
+    secondaryAction: 'menu', secondaryLabel: '메인으로' },
+  'game-end': { modalKicker: 'COMPLETE', modalTitle: '모든 단계를 마쳤습니다',
+    modalBody: '메인으로 돌아가면 다시 처음부터 시작할 수 있습니다.', primaryAction: 'menu', primaryLabel: '메인으로',
+    secondaryAction: '', secondaryLabel: '' },
+};
+
+const WRITER = path.join(REPO_DIR, 'build', 'desktop', 'orchard_44_progress_report');
+
 describe('layout on phones, tablets and the desktop', () => {
-  test('axe-clean and nothing overlapping in every state at every size', { skip: SKIP }, async (t) => {
+  test('axe-clean, nothing overlapping, no word split in every state at every size', { skip: SKIP, timeout: 600000 }, async (t) => {
     const player = await openPlayer(t, server.url + 'index.html', { viewport: { width: 1440, height: 900 } });
     const { page } = player;
     fs.mkdirSync(SCREENSHOTS, { recursive: true });
-    const check = async (state, stillThere) => {
+    const check = async (state, stillThere, { text, on = page, axe = true } = {}) => {
       for (const [width, height] of VIEWPORTS) {
-        await page.setViewportSize({ width, height });
-        await page.evaluate(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))));
+        await on.setViewportSize({ width, height });
+        await on.evaluate(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))));
         const at = `${state} at ${width}x${height}`;
         if (stillThere) assert.ok(stillThere(await player.last()), `${at}: the game moved on`);
-        assert.deepEqual(await overlaps(page), [], at);
+        if (on === page) assert.deepEqual(await overlaps(page), [], at);
         const portrait = height > width;
-        if (state !== 'menu' && state !== 'round-end') {
+        if (state === 'ready' || state === 'running') {
           assert.equal(await page.isVisible('#turn-hint'), portrait, `${at}: the turn hint ${portrait ? 'shows' : 'hides'}`);
         }
         if (state === 'round-end' && UPRIGHT_PHONES.includes(`${width}x${height}`)) {
@@ -516,20 +545,89 @@ describe('layout on phones, tablets and the desktop', () => {
           assert.deepEqual(await dialogOutOfSight(page), [], at);
           assert.deepEqual(await readabilityProblems(page), [], `${at}: large type and buttons`);
         }
-        const violations = await axeViolations(page);
-        assert.deepEqual(violations, [], `${at}: ${describeViolations(violations)}`);
-        await page.screenshot({ path: path.join(SCREENSHOTS, `tablet-${state}-${width}x${height}.png`) });
+        assert.deepEqual(await brokenWords(on, text), [], `${at}: words whole, inside their boxes`);
+        if (text === TEXT_OF.report) {
+          // The desktop page's print button keeps off the report's title and
+          // subtitle (their texts, not the lines they are on).
+          const meeting = await on.$$eval('.report-header > *', (els) => els.filter((b) => b.tagName === 'BUTTON')
+            .flatMap((b) => els.filter((a) => a !== b).filter((a) => {
+              const range = document.createRange();
+              range.selectNodeContents(a);
+              const r = range.getBoundingClientRect();
+              const q = b.getBoundingClientRect();
+              return Math.min(r.right, q.right) - Math.max(r.left, q.left) > 0.5 &&
+                Math.min(r.bottom, q.bottom) - Math.max(r.top, q.top) > 0.5;
+            }).map((a) => `"${a.textContent}" meets "${b.textContent}"`)));
+          assert.deepEqual(meeting, [], at);
+        }
+        if (axe) {
+          const violations = await axeViolations(on);
+          assert.deepEqual(violations, [], `${at}: ${describeViolations(violations)}`);
+        }
+        await on.screenshot({ path: path.join(SCREENSHOTS, `tablet-${state}-${width}x${height}.png`) });
+        if (state === 'menu') {
+          // The menu's end too, where it scrolls: the buttons for the records.
+          await page.evaluate(() => { const m = document.getElementById('menu'); m.scrollTop = m.scrollHeight; });
+          await page.screenshot({ path: path.join(SCREENSHOTS, `tablet-menu-end-${width}x${height}.png`) });
+          await page.evaluate(() => { document.getElementById('menu').scrollTop = 0; });
+        }
       }
     };
-    await check('menu', (s) => s.menuVisible);
+    await check('menu', (s) => s.menuVisible, { text: TEXT_OF.menu });
+    // The start button's word stays whole by giving up padding, never below
+    // the how-to's size.
+    for (const [width, height] of VIEWPORTS) {
+      await page.setViewportSize({ width, height });
+      const [start, howto] = await page.evaluate(() => ['#start-button', '.menu-howto li']
+        .map((sel) => parseFloat(getComputedStyle(document.querySelector(sel)).fontSize)));
+      assert.ok(start >= howto, `at ${width}x${height} the start button's text is ${start} px, the how-to's ${howto} px`);
+    }
+    await page.setViewportSize({ width: 1440, height: 900 });
+    await page.keyboard.press('i');
+    await player.waitState((s) => s.modalVisible && s.primaryAction === 'menu', 'the guide');
+    await check('guide', (s) => s.modalVisible, { text: TEXT_OF.dialog });
+    await page.setViewportSize({ width: 1440, height: 900 });
+    await page.keyboard.press('Escape');
+    await player.waitState((s) => s.menuVisible, 'the menu');
     await player.tapElement('#start-button');
     await player.waitState(isReady, 'level 1 ready');
-    await check('ready', isReady);
+    await check('ready', isReady, { text: TEXT_OF.play });
     await page.setViewportSize({ width: 1440, height: 900 });
     await page.keyboard.press('Space');
     await player.waitState(isRunning, 'the pictures');
-    await check('running', isRunning);
-    await player.waitState(isRoundEnd, 'the end of the round', LEVEL_TIMEOUT);
-    await check('round-end', isRoundEnd);
+    await check('running', isRunning, { text: TEXT_OF.play });
+    const roundEnd = await player.waitState(isRoundEnd, 'the end of the round', LEVEL_TIMEOUT);
+    await check('round-end', isRoundEnd, { text: TEXT_OF.dialog });
+    for (const [name, dialog] of Object.entries(LATER_DIALOGS)) {
+      await page.evaluate((text) => window.__lumenGameUi.setState(text), JSON.stringify({ ...roundEnd, ...dialog }));
+      await check(name, (s) => s.modalTitle === dialog.modalTitle, { text: TEXT_OF.dialog });
+    }
+    await page.evaluate((text) => window.__lumenGameUi.setState(text), JSON.stringify(roundEnd));
+
+    // 지난 기록 보기 over the menu, with the session just left.
+    await page.setViewportSize({ width: 1440, height: 900 });
+    await player.tapElement('#modal-secondary');
+    await player.waitState((s) => s.menuVisible, 'the menu');
+    await waitFor(async () => rowsOf(await player.readLog()).length === 1, { what: 'the session\'s row' });
+    await player.tapElement('#report-button');
+    await page.waitForSelector('#report-view:not([hidden]) .report-sessions');
+    await check('report', (s) => s.menuVisible, { text: TEXT_OF.report });
+
+    // The desktop's 기록 보기 of the same logs, written by the game's own writer.
+    if (!fs.existsSync(WRITER)) {
+      t.diagnostic(`${path.relative(REPO_DIR, WRITER)} is missing (make build): the desktop's page not checked`);
+      return;
+    }
+    const dir = await fsp.mkdtemp(path.join(os.tmpdir(), 'orchard-report-'));
+    t.after(() => fsp.rm(dir, { recursive: true, force: true }));
+    for (const kind of ['sessions', 'pictures']) {
+      await fsp.writeFile(path.join(dir, `orchard_44_sustained_attention_${kind}.csv`), await storedLog(page, kind));
+    }
+    execFileSync(WRITER, [dir]);
+    const desktop = await player.browser.context.newPage();
+    await desktop.goto(pathToFileURL(path.join(dir, '기록 보기.html')).href);
+    await desktop.waitForSelector('.report-sessions');
+    // Its policy lets no added script in: axe checks it in report.test.mjs.
+    await check('desktop-report', null, { text: TEXT_OF.report, on: desktop, axe: false });
   });
 });
