@@ -7,6 +7,9 @@ everywhere. The page is large, calm text in the page's palette, with a way
 back to the game at its top and bottom, and uses its own subset of the page
 font (fonts/research-font.ttf, made beside it by make-builtin-font.py).
 
+With --plain the source is plain text (the third-party notices): its lines
+are kept as they are, on the same page, its first line the title.
+
 Needs Python-Markdown (Debian: python3-markdown).
 """
 
@@ -94,6 +97,8 @@ table {{ border-collapse: collapse; width: 100%; background: #ffffff; }}
 th, td {{ border: 2px solid #94b2c6; padding: 8px 12px; text-align: left; vertical-align: top;
           overflow-wrap: break-word; }}
 th {{ background: #e0eef6; }}
+/* Plain text keeps its own lines; a long one wraps, between words. */
+.plain {{ white-space: pre-wrap; font-family: inherit; font-size: 20px; line-height: 1.6; margin: 16px 0; }}
 code {{ font-family: inherit; background: #e0eef6; padding: 0 6px; border-radius: 6px; }}
 /* A word the browser would break at its brackets, slashes or hyphens, or
    between its Hangul and Latin letters, kept on one line unless it is wider
@@ -204,15 +209,25 @@ def render(text):
     return match.group(1).strip(), whole_words(body)
 
 
+def render_plain(text):
+    """Returns (title, body HTML) of a plain text; the title is its first line."""
+    text = text.lstrip("\ufeff").replace("\r\n", "\n")
+    title = text.split("\n", 1)[0].strip()
+    if not title:
+        raise ValueError("the text's first line, its title, is empty")
+    return title, '<pre class="plain">' + whole_words(html.escape(text.rstrip("\n"), quote=False)) + "</pre>"
+
+
 def main(argv):
     ap = argparse.ArgumentParser(prog="make-research-page", description=__doc__.split("\n\n")[0])
-    ap.add_argument("source", help="the research note, UTF-8 Markdown")
+    ap.add_argument("--plain", action="store_true", help="the source is plain text, not Markdown")
+    ap.add_argument("source", help="the research note, UTF-8 Markdown (or plain text with --plain)")
     ap.add_argument("out", help="the HTML page to write")
     args = ap.parse_args(argv)
     with open(args.source, encoding="utf-8") as f:
         text = f.read()
     try:
-        title, body = render(text)
+        title, body = render_plain(text) if args.plain else render(text)
     except ValueError as e:
         print(f"make-research-page: {args.source}: {e}", file=sys.stderr)
         return 1

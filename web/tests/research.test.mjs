@@ -19,6 +19,7 @@ const SKIP = BUILT ? false : 'no browser build: build/web/orchard_44.js is missi
 const LINK = '이 게임의 바탕이 된 연구 읽기';
 const BACK = '게임으로 돌아가기';
 const NOTICES = path.join(BUILD_WEB_DIR, 'THIRD-PARTY-NOTICES.txt');
+const NOTICES_PAGE = path.join(BUILD_WEB_DIR, 'THIRD-PARTY-NOTICES.html');
 const NOTICES_LINK = '저작권 안내';
 const NOTICES_TITLE = '함께 쓴 프로그램의 저작권 안내';
 // The libraries the program is linked with, by Debian source package.
@@ -127,11 +128,7 @@ describe('the third-party notices', () => {
   test('the menu links to them; they read in Korean and give each linked library its licence', { skip: SKIP }, async (t) => {
     const browser = await launchBrowser();
     t.after(browser.close);
-    const { context, page } = browser;
-    // Web hosts serve .txt as text/plain, often without a charset; the test
-    // server knows no .txt.
-    await context.route(`**/${path.basename(NOTICES)}`, (route) =>
-      route.fulfill({ status: 200, contentType: 'text/plain', body: fs.readFileSync(NOTICES) }));
+    const { page } = browser;
     await page.goto(server.url);
     await page.waitForSelector('#menu:not([hidden])');
 
@@ -142,17 +139,25 @@ describe('the third-party notices', () => {
 
     await link.focus();
     const [response] = await Promise.all([
-      page.waitForEvent('response', (r) => r.url().endsWith(`/${path.basename(NOTICES)}`)),
+      page.waitForEvent('response', (r) => r.url().endsWith(`/${path.basename(NOTICES_PAGE)}`)),
       page.keyboard.press('Enter'),
     ]);
     assert.equal(response.status(), 200);
-    await page.waitForURL((url) => url.pathname.endsWith(`/${path.basename(NOTICES)}`));
-    const shown = await page.evaluate(() => ({ charset: document.characterSet, text: document.body.innerText }));
-
-    // The byte order mark makes it UTF-8 whatever the host says.
+    await page.waitForURL((url) => url.pathname.endsWith(`/${path.basename(NOTICES_PAGE)}`));
+    const shown = await page.evaluate(() => ({
+      charset: document.characterSet,
+      lang: document.documentElement.lang,
+      title: document.title,
+      text: document.querySelector('pre').innerText,
+    }));
     assert.equal(shown.charset, 'UTF-8');
+    assert.equal(shown.lang, 'ko');
+    assert.equal(shown.title, NOTICES_TITLE);
+
+    // The page shows the built text file line for line; the file itself
+    // stays beside it for hosts and tools that want the text.
     const built = fs.readFileSync(NOTICES, 'utf8').replace(/^\uFEFF/, '').replace(/\r\n/g, '\n');
-    assert.equal(shown.text.replace(/\r\n/g, '\n').trimEnd(), built.trimEnd(), 'the page shows the built file');
+    assert.equal(shown.text.trimEnd(), built.trimEnd(), 'the page shows the built file');
     assert.equal(shown.text.split('\n')[0], NOTICES_TITLE);
     const sources = [...built.matchAll(/Debian source package ([^;)\s]+)/g)].map((m) => m[1]);
     for (const source of LINKED) {
@@ -160,8 +165,20 @@ describe('the third-party notices', () => {
     }
     // FreeType's licence asks for this acknowledgement in the documentation.
     assert.match(built, /Portions of this software are copyright \u00a9 [0-9-]+ The FreeType Project \(www\.freetype\.org\)\.  All rights reserved\./);
+    const violations = await axeViolations(page);
+    assert.deepEqual(violations, [], describeViolations(violations));
 
-    await page.goBack();
+    // Korean lines break between words on a phone as on a desktop; only a
+    // word wider than a whole line (an address) may break.
+    for (const [width, height] of SIZES) {
+      await page.setViewportSize({ width, height });
+      const broken = await brokenWords(page, { textSelector: 'pre', longWordsMayBreak: true });
+      assert.deepEqual(broken, [], `${width}x${height}`);
+      assert.equal(await page.evaluate(() => document.documentElement.scrollWidth <= window.innerWidth), true,
+        `${width}x${height}: the page does not scroll across`);
+    }
+
+    await page.getByRole('link', { name: BACK }).first().click();
     await waitFor(() => page.isVisible('#menu'), { what: 'the menu again' });
   });
 });
