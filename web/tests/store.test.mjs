@@ -485,10 +485,36 @@ describe("the log store's parts in two real pages", () => {
     await waitFor(async () => rowsOf(await storedLog(b.page, 'sessions', KEY)).length === 3,
       { what: 'B to recover the journal of C, whose beat is old', timeout: 20000 });
     await b.page.waitForTimeout(500);
+
+    // D is frozen by the browser mid-session for longer than a beat may be
+    // old, and taken for gone; back again, it ends that session: its row
+    // stays the one written for it, once, and no picture is written twice.
+    const d = await storeWindow(context);
+    const s4 = '2026-12-17T10:15:00.000004';
+    await gameWrite(d, [round(d, 1, s4, [1])], [...openRound(d, s4, [2]), ...stoppedRow(d, s4)]);
+    await waitFor(async () => (await storedLog(b.page, 'pictures', KEY) || '').includes(s4), { what: "D's rows" });
+    const dCdp = await context.newCDPSession(d.page);
+    await dCdp.send('Page.setWebLifecycleState', { state: 'frozen' });
+    await b.page.evaluate((k) => localStorage.setItem(k, String(Date.now() - 24 * 60 * 60 * 1000)), `${KEY}.window.${d.name}`);
+    await waitFor(async () => rowsOf(await storedLog(b.page, 'sessions', KEY)).length === 4,
+      { what: 'B to take D for gone', timeout: 20000 });
+    await dCdp.send('Page.setWebLifecycleState', { state: 'active' });
+    await gameWrite(d, [headers('sessions'), { uid: `${d.name}:2`, file: 'sessions', session: s4,
+      text: sessionRow('completed', s4.slice(0, 19)) }, round(d, 3, s4, [2, 3])]);
+    await waitFor(async () => !(await keysOf(d.page)).includes(`${KEY}.journal.${d.name}`), { what: "D's journal emptied" });
+    await d.page.goto('about:blank');
+    await waitFor(async () => !(await keysOf(b.page)).some((k) => k.includes('.journal.')), { what: 'no journal left' });
+    assert.equal(rowsOf(await storedLog(b.page, 'pictures', KEY)).filter((r) => r.endsWith(s4)).length, 2,
+      "D's pictures once each");
     assert.deepEqual(rowsOf(await storedLog(b.page, 'sessions', KEY)), [sessionRow('completed', s1.slice(0, 19)),
-      sessionRow('stopped', s2.slice(0, 19)), sessionRow('stopped', s3.slice(0, 19))].map((r) => r.trim()));
-    assert.deepEqual((await keysOf(b.page)).filter((k) => k.includes('.journal.') || (k.includes('.window.') && !k.endsWith(b.name))),
+      sessionRow('stopped', s2.slice(0, 19)), sessionRow('stopped', s3.slice(0, 19)), sessionRow('stopped', s4.slice(0, 19))]
+      .map((r) => r.trim()));
+    await b.page.waitForTimeout(6000);
+    assert.deepEqual((await keysOf(b.page)).filter((k) => k.includes('.journal.') ||
+      (k.includes('.window.') && !k.endsWith(b.name) && !k.endsWith(c.name))),
       [], 'no journal, nor the beat of a window gone, is left behind');
+    assert.match(await b.page.evaluate((k) => localStorage.getItem(k), `${KEY}.window.${c.name}`), /^taken \d+ \[/,
+      'the taking of a window that stopped beating is kept, for it to find if it was only frozen');
     const asked = await b.page.evaluate(() => window.__durability);
     assert.ok(asked.length > 0 && asked.every((d) => d === 'strict'), `chunk writes ask for strict durability: ${asked}`);
   });

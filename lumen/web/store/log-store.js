@@ -495,19 +495,23 @@
   // have written, and removes its journal once they are kept. A journal that
   // changed meanwhile (its window was still writing it as it left) is taken
   // again: its chunks' uids keep what is there already from being added twice.
+  // Resolves with the sessions whose leaving rows were written.
   function recoverJournal(key) {
     return new Promise(function (resolve) {
       (function take() {
         var text = lsGet(key);
         var chunks = [];
+        var ended = [];
         try {
           var journal = JSON.parse(text);
           chunks = [].concat(journal.chunks || [], journal.unwritten || []).filter(validChunk);
+          ended = (journal.unwritten || []).filter(validChunk).map(function (c) { return c.session; })
+            .filter(function (id) { return id !== ''; });
         } catch (e) {
         }
         if (text === null || chunks.length === 0) {
           if (text !== null) lsRemove(key);
-          resolve();
+          resolve([]);
           return;
         }
         enqueue(chunks, function () {
@@ -516,7 +520,7 @@
             return;
           }
           lsRemove(key);
-          resolve();
+          resolve(ended);
         });
       })();
     });
@@ -526,8 +530,28 @@
 
   function beatKey(name) { return gameKey + '.window.' + name; }
 
+  // A window taken for gone while it was only stopped (a tab the browser
+  // froze) finds "taken <time> <sessions>" in place of its beat: those
+  // sessions were ended as `stopped` at their last activity by the window
+  // that recovered the journal, so what this one writes of them later is
+  // dropped, and each row stays once.
+  var endedElsewhere = {};
+
   function beat() {
+    var mark = lsGet(beatKey(windowName));
+    if (mark !== null && mark.indexOf('taken ') === 0) {
+      try {
+        JSON.parse(mark.slice(mark.indexOf(' ', 6) + 1)).forEach(function (id) { endedElsewhere[id] = true; });
+      } catch (e) {
+      }
+    }
     lsSet(beatKey(windowName), String(Date.now()));
+  }
+
+  // The time of a window's last beat (or of its taking), 0 when none.
+  function beatTime(text) {
+    var at = Number(text !== null && text.indexOf('taken ') === 0 ? text.split(' ')[1] : text);
+    return at > 0 ? at : 0;
   }
 
   // Whether the window `name` is gone: it said it left, or its last beat (or,
@@ -535,7 +559,7 @@
   function gone(name, since) {
     var text = lsGet(beatKey(name));
     if (text === 'left') return true;
-    var at = text === null ? since : Number(text);
+    var at = text === null ? since : beatTime(text);
     return !(at > 0) || Date.now() - at >= GONE_AFTER_MS;
   }
 
@@ -546,17 +570,23 @@
       var w = unlocked[name];
       if (!gone(name, w.since)) return;
       delete unlocked[name];
-      recoverJournal(w.key).then(function () {
-        lsRemove(beatKey(name));
+      var left = lsGet(beatKey(name)) === 'left';
+      recoverJournal(w.key).then(function (ended) {
+        if (left || ended.length === 0) lsRemove(beatKey(name));
+        else lsSet(beatKey(name), 'taken ' + Date.now() + ' ' + JSON.stringify(ended));
         delete watching[w.key];
       });
     });
+    // The beats of windows gone without a journal; a taking is kept a day,
+    // for a window that was only frozen to find.
     var prefix = gameKey + '.window.';
     lsKeys().forEach(function (k) {
       if (!k || k.indexOf(prefix) !== 0) return;
       var name = k.slice(prefix.length);
       if (name === windowName || unlocked[name] || lsGet(journalPrefix() + name) !== null) return;
-      if (gone(name, 0)) lsRemove(k);
+      var text = lsGet(k);
+      var taken = text !== null && text.indexOf('taken ') === 0;
+      if (taken ? Date.now() - beatTime(text) >= 24 * 60 * 60 * 1000 : gone(name, 0)) lsRemove(k);
     });
   }
 
@@ -675,6 +705,10 @@
       var head = chunks.filter(function (c) { return c.file === 'sessions' + parts.format.HEADER; })[0];
       var columns = head ? parts.format.fields(head.text) : null;
       var live = chunks.filter(function (c) { return mayBeLive(c, columns); });
+      if (!locks()) {
+        beat();
+        chunks = chunks.filter(function (c) { return !endedElsewhere[c.session]; });
+      }
       if (live.length > 0) {
         chunks = chunks.filter(function (c) { return live.indexOf(c) < 0; });
         done = noop;
