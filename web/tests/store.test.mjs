@@ -509,10 +509,11 @@ describe("the log store's parts in two real pages", () => {
     assert.deepEqual(rowsOf(await storedLog(b.page, 'sessions', KEY)), [sessionRow('completed', s1.slice(0, 19)),
       sessionRow('stopped', s2.slice(0, 19)), sessionRow('stopped', s3.slice(0, 19)), sessionRow('stopped', s4.slice(0, 19))]
       .map((r) => r.trim()));
-    await b.page.waitForTimeout(6000);
-    assert.deepEqual((await keysOf(b.page)).filter((k) => k.includes('.journal.') ||
-      (k.includes('.window.') && !k.endsWith(b.name) && !k.endsWith(c.name))),
-      [], 'no journal, nor the beat of a window gone, is left behind');
+    const leftBehind = async () => (await keysOf(b.page)).filter((k) => k.includes('.journal.') ||
+      (k.includes('.window.') && !k.endsWith(b.name) && !k.endsWith(c.name)));
+    await waitFor(async () => (await leftBehind()).length === 0, { timeout: 20000,
+      what: 'no journal, nor the beat of a window gone, left behind',
+      describe: async () => `${await leftBehind()} (a ${a.name}, d ${d.name})` });
     assert.match(await b.page.evaluate((k) => localStorage.getItem(k), `${KEY}.window.${c.name}`), /^taken \d+ \[/,
       'the taking of a window that stopped beating is kept, for it to find if it was only frozen');
     const asked = await b.page.evaluate(() => window.__durability);
