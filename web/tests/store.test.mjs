@@ -229,7 +229,7 @@ describe('the log store', () => {
     await settledLogs(page, 1);
 
     // The page's storage filled to the brim: the window's journal no longer fits.
-    await page.evaluate(() => {
+    const fill = () => page.evaluate(() => {
       let n = 0;
       for (let size = 1 << 20; size >= 16; size >>= 1) {
         try {
@@ -239,6 +239,7 @@ describe('the log store', () => {
         }
       }
     });
+    await fill();
     await shortSession(page);
     await waitFor(async () => (await said(page)).includes(FULL), { what: 'the page to say the storage is full' });
     assert.deepEqual(await readabilityProblems(page), []);
@@ -253,16 +254,6 @@ describe('the log store', () => {
     await waitFor(() => page.isHidden('#storage-notice'), { what: 'nothing to say once the journal fits again' });
 
     // Full again: said again.
-    const fill = () => page.evaluate(() => {
-      let n = 0;
-      for (let size = 1 << 20; size >= 16; size >>= 1) {
-        try {
-          for (;;) localStorage.setItem(`filler-${n++}`, 'x'.repeat(size));
-        } catch (e) {
-          // next, a smaller piece
-        }
-      }
-    });
     await fill();
     await shortSession(page);
     await waitFor(async () => (await said(page)).filter((s) => s === FULL).length === 2,
