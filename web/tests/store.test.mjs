@@ -1,7 +1,9 @@
 // The browser's lasting store of the logs, with the real build in build/web/:
-// a first open of IndexedDB that fails, two windows of one browser playing in
-// turn, the storage filling up and being emptied by the browser, and the
-// store of the build before moving over. Skipped when the build is not there.
+// a first open of IndexedDB that fails or never answers, two windows of one
+// browser playing in turn (with and without Web Locks), the storage filling
+// up and being emptied by the browser, and the store of the build before
+// moving over; skipped when the build is not there. Then the store's own
+// parts in blank pages, which need no build.
 
 import { test, describe, before, after } from 'node:test';
 import assert from 'node:assert/strict';
