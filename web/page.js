@@ -72,24 +72,24 @@
   }
 
   // One of the two logs ("sessions" or "pictures") as the CSV file the
-  // desktop writes: its text, or null when there is none or it cannot be read.
+  // desktop writes: its text, or null when there is none; it fails when the
+  // logs cannot be read now.
   function readLog(kind) {
     var store = logStore();
     if (!store) return Promise.resolve(null);
     try {
-      return Promise.resolve(store.readFile(kind)).catch(function () { return null; });
+      return Promise.resolve(store.readFile(kind));
     } catch (e) {
-      return Promise.resolve(null);
+      return Promise.reject(e);
     }
   }
 
   function download(kind) {
     var name = LOG_FILES[kind];
     return readLog(kind).then(function (text) {
+      // "None yet" only from a store that was read and holds none.
       if (text === null || text.replace(/\s+/g, '') === '') {
-        var store = logStore();
-        var problem = store && typeof store.problem === 'function' ? store.problem() : null;
-        downloadMessage.textContent = problem === null ? TEXT.no_log : TEXT.log_unreadable;
+        downloadMessage.textContent = TEXT.no_log;
         return;
       }
       var url = URL.createObjectURL(new Blob([text], { type: 'text/csv;charset=utf-8' }));
@@ -102,6 +102,8 @@
       link.remove();
       setTimeout(function () { URL.revokeObjectURL(url); }, 60000);
       downloadMessage.textContent = TEXT.log_saved;
+    }, function () {
+      downloadMessage.textContent = TEXT.log_unreadable;
     });
   }
 
@@ -125,7 +127,7 @@
     }
     return Promise.all([readLog('sessions'), readLog('pictures')]).then(function (files) {
       return { sessions: files[0] || '', pictures: files[1] || '' };
-    });
+    }, function () { return null; });
   }
 
   var reportRequest = 0;

@@ -312,13 +312,33 @@ export function missingCharacters(file, text) {
   return [...new Set([...text.replace(/\s/g, '')])].filter((c) => !have.has(c.codePointAt(0))).join('');
 }
 
-// One of the game's logs ("sessions" or "pictures") as the browser keeps it
-// (the page's log store, Module.lumenLogStore): the CSV text, or null.
-export async function storedLog(page, kind = 'sessions') {
-  return page.evaluate((k) => {
-    const store = window.Module && window.Module.lumenLogStore;
-    return store ? store.readFile(k) : null;
-  }, kind);
+// One of a game's logs ("sessions" or "pictures") as IndexedDB holds it, read
+// from the database itself (not through the page's store, whose rows may
+// still wait in memory): the CSV text (the file's first header chunk, then
+// its chunks in order of writing), or null when it holds none.
+export async function storedLog(page, kind = 'sessions', game = 'orchard_44_sustained_attention') {
+  return page.evaluate(async ({ kind, name }) => {
+    // Opening a database that is not there would make it.
+    if (!(await indexedDB.databases()).some((d) => d.name === name)) return null;
+    const chunks = await new Promise((resolve, reject) => {
+      const req = indexedDB.open(name);
+      req.onsuccess = () => {
+        const d = req.result;
+        if (!d.objectStoreNames.contains('chunks')) {
+          d.close();
+          resolve([]);
+          return;
+        }
+        const all = d.transaction(['chunks'], 'readonly').objectStore('chunks').getAll();
+        all.onsuccess = () => { d.close(); resolve(all.result); };
+        all.onerror = () => { d.close(); reject(all.error); };
+      };
+      req.onerror = () => reject(req.error);
+    });
+    const header = chunks.find((c) => c.file === `${kind}.header`);
+    const rows = chunks.filter((c) => c.file === kind).map((c) => c.text).join('');
+    return header || rows ? (header ? header.text : '') + rows : null;
+  }, { kind, name: `${game}.logs` });
 }
 
 // The rows of a CSV text, its header and line ends left out.

@@ -363,14 +363,21 @@ describe('the desktop report opened from disk', () => {
     await blank.page.addStyleTag({ path: REPORT_CSS });
     await blank.page.addScriptTag({ path: REPORT_DATA_JS });
     await blank.page.addScriptTag({ path: REPORT_JS });
+    // The browser's store, whose split of the sessions the host page draws.
+    for (const part of ['log-store-format.js', 'log-store-legacy.js', 'log-store-reader.js']) {
+      await blank.page.addScriptTag({ path: path.join(REPO_DIR, 'lumen', 'web', 'store', part) });
+    }
     const game = { title: data.title, levels: data.levels };
     const drawn = (args) => blank.page.evaluate(([sessions, pictures, split, game]) => {
       let digests;
       if (split) {
-        // The rows of the ten latest sessions stay; the rest become digests.
+        // The rows of the ten latest sessions, as the browser's store splits
+        // the sessions file's chunks, stay; the rest become digests.
+        const parts = window.lumenLogStoreParts;
+        const chunks = parts.legacy.chunks('sessions', sessions);
+        const latest = new Set(parts.splitLatest(chunks[0].text, chunks.slice(1)).latest);
         const records = window.OrchardReport.parseCsv(pictures);
-        const key = (r) => (r.length > 10 && r[10]) || r[1];
-        const latest = new Set([...new Set(records.slice(1).map(key))].sort().slice(-10));
+        const key = (r) => r[1];
         const keep = (r) => r.map((f) => (/[",\r\n]/.test(f) ? `"${f.replace(/"/g, '""')}"` : f)).join(',');
         const older = records.filter((r, i) => i === 0 || !latest.has(key(r))).map(keep).join('\r\n');
         digests = window.OrchardReport.digest(older, 'orchard_44_sustained_attention');

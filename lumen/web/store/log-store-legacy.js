@@ -86,8 +86,10 @@
   }
 
   // The chunks of an old file: its header, then its rows, a chunk for each
-  // run of rows of one session.
-  function oldChunks(kind, text) {
+  // run of rows of one session. With `from` (a count of characters that
+  // moved before, ending on a record's end), only the rows after it, each
+  // chunk named by where it begins in the file.
+  function oldChunks(kind, text, from) {
     var out = [];
     var recs = records(text);
     if (recs.length === 0) return out;
@@ -95,12 +97,14 @@
     out.push({ uid: kind + HEADER, file: kind + HEADER, session: '', text: recs[0] });
     var at = kind === 'sessions' ? columns.indexOf('started_at') : columns.indexOf('session_id');
     if (at < 0) at = columns.indexOf('session_started_at');
-    for (var i = 1; i < recs.length; i++) {
-      if (!/\n$/.test(recs[i])) recs[i] += '\r\n';
-      var session = fields(recs[i])[at] || '';
+    var offset = recs[0].length;
+    for (var i = 1; i < recs.length; offset += recs[i].length, i++) {
+      if (from && offset < from) continue;
+      var rec = /\n$/.test(recs[i]) ? recs[i] : recs[i] + '\r\n';
+      var session = fields(rec)[at] || '';
       var last = out[out.length - 1];
-      if (kind === 'pictures' && last.file === kind && last.session === session) last.text += recs[i];
-      else out.push({ uid: 'old/' + kind + '/' + out.length, file: kind, session: session, text: recs[i] });
+      if (kind === 'pictures' && last.file === kind && last.session === session) last.text += rec;
+      else out.push({ uid: 'old/' + kind + '/' + (from ? '@' + offset : out.length), file: kind, session: session, text: rec });
     }
     return out;
   }
@@ -112,8 +116,6 @@
     for (var i = 1; i < recs.length && at >= 0; i++) starts[fields(recs[i])[at]] = true;
     return starts;
   }
-
-  // Every callback of the store catches what it throws: an error that left
 
   parts.legacy = {
     DB: OLD_DB,

@@ -12,12 +12,43 @@
   // kept, whenOpen(f) calls f once it is, queue() the chunks handed over and
   // not kept yet, oldStarts() the sessions of the build before's file, and
   // gameKey() the game's key.
+  // Sessions whose rows the report reads; older ones come as digests.
+  var LATEST_SESSIONS = 10;
+  // The version of the digests the cache holds: raise it with any change of
+  // what OrchardReport.digest makes, and every cached digest is made again.
+  var DIGEST_VERSION = 2;
+
+  // The sessions of the sessions file's chunks, each once, in order of their
+  // start (their rows' started_at; in order of writing for equal starts).
+  // `header`: the file's header record.
+  function byStart(header, chunks) {
+    var at = header ? parts.format.fields(header).indexOf('started_at') : -1;
+    var seen = {};
+    var list = [];
+    chunks.forEach(function (c, i) {
+      if (seen[c.session]) return;
+      seen[c.session] = true;
+      list.push({ id: c.session, start: at >= 0 ? parts.format.fields(c.text)[at] || '' : '', i: i });
+    });
+    list.sort(function (a, b) {
+      return a.start < b.start ? -1 : a.start > b.start ? 1 : a.i - b.i;
+    });
+    return list.map(function (s) { return s.id; });
+  }
+
+  // The latest sessions by start, whose per-picture rows the report reads,
+  // and the older ones, which digests stand for: { latest, older }, each a
+  // list of the sessions' ids in order of start.
+  parts.splitLatest = function (header, chunks) {
+    var ids = byStart(header, chunks);
+    var cut = Math.max(0, ids.length - LATEST_SESSIONS);
+    return { latest: ids.slice(cut), older: ids.slice(0, cut) };
+  };
+
   parts.reader = function (io) {
     var CHUNKS = parts.format.CHUNKS;
     var DIGESTS = parts.format.DIGESTS;
     var HEADER = parts.format.HEADER;
-    // Sessions whose rows the report reads; older ones come as digests.
-    var LATEST_SESSIONS = 10;
     // Records read from the store in one request.
     var PAGE = 5000;
 
@@ -107,34 +138,26 @@
     }
 
     // The text of one of the game's files (a kind: "sessions" or "pictures"):
-    // its header and every row kept or waiting, or null when there is none or
-    // the store cannot be read now.
+    // its header and every row kept or waiting, or null when the store is
+    // open and holds none. Fails when the store cannot be read now.
     function readFile(kind) {
       return whenReady().then(function (ok) {
-        if (!ok) return null;
+        if (!ok) throw new Error('the log store cannot be read now');
         return Promise.all([header(kind), fileChunks(kind)]).then(function (got) {
           var rows = texts(got[1].concat(queued(kind)));
           return rows === '' && got[0] === '' ? null : got[0] + rows;
         });
-      }).catch(function () { return null; });
+      });
+    }
+
+    // A cache entry of one session's digests.
+    function entryOf(id, d) {
+      return { session: id, version: DIGEST_VERSION, digests: Array.prototype.slice.call(d), skipped: d.skipped || 0 };
     }
 
     function digestOf() {
       var report = window.OrchardReport;
       return report && typeof report.digest === 'function' ? report.digest : null;
-    }
-
-    // The sessions in order of their rows, each once.
-    function sessionIds(chunks) {
-      var seen = {};
-      var ids = [];
-      chunks.forEach(function (c) {
-        if (!seen[c.session]) {
-          seen[c.session] = true;
-          ids.push(c.session);
-        }
-      });
-      return ids;
     }
 
     // The digest of one session's per-picture rows, from the cache or made
@@ -143,8 +166,7 @@
       if (cached[id]) return Promise.resolve(cached[id]);
       var digest = digestOf();
       return sessionChunks(id, 'pictures').then(function (chunks) {
-        var d = digest(pictureHeader + texts(chunks), io.gameKey());
-        var entry = { session: id, digests: Array.prototype.slice.call(d), skipped: d.skipped || 0 };
+        var entry = entryOf(id, digest(pictureHeader + texts(chunks), io.gameKey()));
         cached[id] = entry;
         try {
           io.db().transaction([DIGESTS], 'readwrite').objectStore(DIGESTS).put(entry);
@@ -169,11 +191,13 @@
           request(io.db().transaction([DIGESTS], 'readonly').objectStore(DIGESTS).getAll())])
           .then(function (got) {
             var sessions = got[2].concat(queued('sessions'));
-            var ids = sessionIds(sessions);
-            var latest = ids.slice(-LATEST_SESSIONS);
-            var older = ids.slice(0, ids.length - latest.length);
+            var split = parts.splitLatest(got[0], sessions);
+            var latest = split.latest;
+            var older = split.older;
             var cached = {};
-            got[3].forEach(function (entry) { cached[entry.session] = entry; });
+            got[3].forEach(function (entry) {
+              if (entry && entry.version === DIGEST_VERSION) cached[entry.session] = entry;
+            });
             var pictureHeader = got[1];
             return Promise.all([
               Promise.all(latest.map(function (id) {
@@ -235,12 +259,13 @@
           return;
         }
         Promise.all([fileChunks('sessions'), header('pictures'),
-          request(io.db().transaction([DIGESTS], 'readonly').objectStore(DIGESTS).getAllKeys())])
+          request(io.db().transaction([DIGESTS], 'readonly').objectStore(DIGESTS).getAll()), header('sessions')])
           .then(function (got) {
-            var ids = sessionIds(got[0]);
             var have = {};
-            got[2].forEach(function (k) { have[k] = true; });
-            var todo = ids.slice(0, Math.max(0, ids.length - LATEST_SESSIONS)).filter(function (id) { return !have[id]; });
+            got[2].forEach(function (entry) {
+              if (entry && entry.version === DIGEST_VERSION) have[entry.session] = true;
+            });
+            var todo = parts.splitLatest(got[3], got[0]).older.filter(function (id) { return !have[id]; });
             var digest = digestOf();
             function batch() {
               if (todo.length === 0 || !io.isOpen()) {
@@ -259,8 +284,7 @@
                 function work(deadline) {
                   try {
                     while (made.length < ids.length && (deadline.timeRemaining() > 2 || made.length === 0)) {
-                      var d = digest(got[1] + texts(rows[made.length]), io.gameKey());
-                      made.push({ session: ids[made.length], digests: Array.prototype.slice.call(d), skipped: d.skipped || 0 });
+                      made.push(entryOf(ids[made.length], digest(got[1] + texts(rows[made.length]), io.gameKey())));
                     }
                   } catch (e) {
                     stop();

@@ -28,9 +28,17 @@
 // the lock of every other window's journal, so a window that closes is
 // recovered at once by one that stays, or else at the next load.
 //
+// Without Web Locks (a page over plain HTTP on a home network, older Safari)
+// a window beats instead: it writes the time under "<game key>.window.
+// <window>" in localStorage every few seconds while it lives, and "left"
+// when it leaves. Another window recovers its journal only once it says it
+// left or its last beat is old.
+//
 // The build before kept the two files whole in Emscripten's IDBFS database
-// named after the log folder (log-store-legacy.js); they move over once,
-// untouched, in the transaction that marks the move done.
+// named after the log folder (log-store-legacy.js); they move over in the
+// transaction that marks the move done, and what a window of that build
+// still open added to them later moves at the next loads, until the old
+// store has stopped changing.
 (function () {
   'use strict';
 
@@ -45,11 +53,27 @@
 
   // Waits before each try again of a failed open or write, in milliseconds.
   var RETRY_MS = [250, 1000, 2000, 5000, 10000, 30000];
+  // An open that has not answered by then (a browser whose IndexedDB hangs,
+  // an open blocked by another window) is taken as failed and tried again.
+  var OPEN_TIMEOUT_MS = 10000;
+  // Without Web Locks: how often a window beats, and how old its last beat
+  // may be before its journal is taken for one of a window that is gone.
+  // Browsers slow the timers of hidden tabs to one a minute, and may stop
+  // them a while: the wait is well above that.
+  var BEAT_MS = 5000;
+  var GONE_AFTER_MS = 10 * 60 * 1000;
+  // An open session of the build before's journal whose last activity is as
+  // recent as this may still be played in a window of that build.
+  var OLD_LIVE_MS = 60 * 60 * 1000;
+  // The build before's store is read again at each load until it has not
+  // changed for this long and its journal is gone.
+  var OLD_SETTLE_MS = 7 * 24 * 60 * 60 * 1000;
 
   var gameKey = null;
   var windowName = null;
   var db = null;
   var opening = false;
+  var attempt = 0;      // the open under way, or the last one
   var failures = 0;
   var retry = null;
   var queue = [];       // { chunks, done } in order of handing over
@@ -58,10 +82,10 @@
   var problem = null;     // what is said now
   var storeProblem = null;  // of the database
   var journalProblem = null;  // of the windows' journals (localStorage)
-  var told = {};
   var keptOnce = false;
   var readyWaits = [];
   var watching = {};
+  var unlocked = {};    // without Web Locks: window name -> { key, since } of journals watched
 
   function noop() {}
 
@@ -80,17 +104,13 @@
   }
 
   // What keeps the logs from being kept now, the database's or else the
-  // journals', said once for each kind; null once they are kept again.
+  // journals', said at every change; null once they are kept again.
   function tell(kind, journal) {
     if (journal) journalProblem = kind;
     else storeProblem = kind;
     kind = storeProblem || journalProblem;
     if (kind === problem) return;
     problem = kind;
-    if (kind !== null) {
-      if (told[kind]) return;
-      told[kind] = true;
-    }
     say({ problem: kind });
   }
 
@@ -154,6 +174,7 @@
   // The database could not be opened, read or kept open: it is opened again later.
   function failed(error, kind) {
     opening = false;
+    attempt += 1;  // what an abandoned open still answers is dropped
     if (db) {
       try {
         db.close();
@@ -180,6 +201,7 @@
   function connect() {
     if (db || opening) return;
     opening = true;
+    var mine = ++attempt;
     var fresh = false;  // made by this open
     var req;
     try {
@@ -188,6 +210,14 @@
       failed(e, kindOf(e, true));
       return;
     }
+    var timer = setTimeout(function () {
+      if (mine === attempt && opening && !db) failed(null, 'unavailable');
+    }, OPEN_TIMEOUT_MS);
+    req.onblocked = function () {
+      // Another window holds the database at an older version and does not
+      // let go: said now; the open goes on until the wait above ends.
+      if (mine === attempt) tell('unavailable');
+    };
     req.onupgradeneeded = function (event) {
       fresh = event.oldVersion === 0;
       try {
@@ -196,40 +226,47 @@
       }
     };
     req.onsuccess = function () {
+      clearTimeout(timer);
       var d = req.result;
-      if (fresh && lsGet(gameKey + '.logs.kept') === '1' && !told.evicted) {
+      if (mine !== attempt) {
+        // Given up on already: a later open is under way or waiting.
+        try {
+          d.close();
+        } catch (e) {
+        }
+        return;
+      }
+      if (fresh && lsGet(gameKey + '.logs.kept') === '1') {
         // The store was made anew where this page had kept rows: the
         // browser removed it.
-        told.evicted = true;
         say({ evicted: true });
       }
-      d.onversionchange = function () {
-        // A newer build wants the database: let it have it, and open it
-        // again later.
+      // A newer build wants the database, or it was closed under the page
+      // (its data cleared, a disk failing): let it go, also in the middle of
+      // the move of the build before's store, and open it again in a moment;
+      // only a failure of that is said.
+      d.onversionchange = d.onclose = function () {
         try {
           d.close();
         } catch (e) {
         }
         if (db !== d) return;
         db = null;
-        later();
-      };
-      d.onclose = function () {
-        // Closed under the page (its data cleared, a disk failing): open it
-        // again in a moment; only a failure of that is said.
-        if (db !== d) return;
-        db = null;
+        opening = false;
+        attempt += 1;
         later();
       };
       db = d;
-      migrate();
+      migrate(mine);
     };
     req.onerror = function (event) {
+      clearTimeout(timer);
       if (event && event.preventDefault) event.preventDefault();
-      failed(req.error, kindOf(req.error, true));
+      if (mine === attempt) failed(req.error, kindOf(req.error, true));
     };
   }
 
+  // Every callback of the store catches what it throws: an error that left
   // it would reach the page as if the game had failed.
   function guarded(f) {
     return function () {
@@ -241,58 +278,118 @@
     };
   }
 
-  function migrate() {
+  // The build before's store, read at each load until it has settled: its
+  // files move over, then whatever a window of that build still open added
+  // to them since.
+  function migrate(mine) {
     var d = db;
-    var done;
+    function current() { return db === d && mine === attempt; }
+    function fail(error) {
+      if (current()) failed(error);
+    }
     try {
       var get = d.transaction([META], 'readonly').objectStore(META).get('migration');
       get.onsuccess = guarded(function () {
-        done = !!get.result;
+        if (!current()) return;
+        var settled = !!(get.result && get.result.settled);
         var legacy = queue.some(function (item) {
           return item.chunks.some(function (c) { return c.legacy; });
         });
-        if (done && !legacy) {
+        if (settled && !legacy) {
           ready();
           return;
         }
         oldLogs.read(gameKey).then(guarded(function (files) {
-          if (db !== d) return;
+          if (!current()) return;
           oldStarts = oldLogs.starts(files.sessions);
-          if (done) {
-            ready();
-            return;
-          }
-          var tx = d.transaction([CHUNKS, META], 'readwrite');
-          var meta = tx.objectStore(META);
-          var check = meta.get('migration');
-          check.onsuccess = function () {
-            if (check.result) return;  // another window moved them first
-            try {
-              var store = tx.objectStore(CHUNKS);
-              KINDS.forEach(function (kind) {
-                if (files[kind]) oldLogs.chunks(kind, files[kind]).forEach(function (c) { store.add(record(c)); });
-              });
-              meta.put({ key: 'migration', from: oldLogs.DB, at: new Date().toISOString() });
-            } catch (e) {
-              tx.abort();
-            }
-          };
-          tx.oncomplete = function () {
-            if (files.sessions || files.pictures) lsSet(gameKey + '.logs.kept', '1');
-            ready();
-          };
-          tx.onabort = function () { failed(tx.error); };
-        }), function (error) {
-          failed(error);
-        });
+          if (settled) ready();
+          else moveOld(d, files, current, fail);
+        }), fail);
       });
       get.onerror = function (event) {
         if (event && event.preventDefault) event.preventDefault();
-        failed(get.error);
+        fail(get.error);
       };
     } catch (e) {
       failed(e);
     }
+  }
+
+  // Adds a chunk unless the store holds its uid (in a transaction's
+  // callbacks, so that the chunks keep their order).
+  function addNew(store, c) {
+    var r = store.index('uid').getKey(c.uid);
+    r.onsuccess = function () {
+      if (r.result === undefined) store.add(record(c));
+    };
+  }
+
+  // Moves what the old files hold beyond what was moved before (all of them
+  // the first time), in the transaction that notes how far they moved, so
+  // that two windows loading at once move each row once. The note:
+  // { moved: { <kind>: characters }, changed: when the old files last grew,
+  // settled: read no more }.
+  function moveOld(d, files, current, fail) {
+    var tx = d.transaction([CHUNKS, META], 'readwrite', { durability: 'strict' });
+    var meta = tx.objectStore(META);
+    var store = tx.objectStore(CHUNKS);
+    var first = false;
+    var check = meta.get('migration');
+    function move(note, moved) {
+      var now = Date.now();
+      var lengths = {};
+      var added = false;
+      KINDS.forEach(function (kind) {
+        var text = files[kind] || '';
+        var from = moved[kind] || 0;
+        lengths[kind] = Math.max(from, text.length);
+        if (text.length <= from) return;
+        oldLogs.chunks(kind, text, from).forEach(function (c) { addNew(store, c); });
+        added = true;
+      });
+      var changed = added || typeof note.changed !== 'number' ? now : note.changed;
+      var settled = !added && now - changed >= OLD_SETTLE_MS && lsGet(gameKey + '.open_session') === null;
+      meta.put({ key: 'migration', from: note.from || oldLogs.DB, at: note.at || new Date(now).toISOString(),
+        moved: lengths, changed: changed, settled: settled });
+    }
+    check.onsuccess = function () {
+      try {
+        var note = check.result;
+        if (!note) {
+          first = true;
+          move({}, {});
+        } else if (note.moved) {
+          move(note, note.moved);
+        } else {
+          // Moved by a build that noted only that it did: what it moved is
+          // the header and the chunks it named "old/<kind>/<n>".
+          var moved = {};
+          var left = KINDS.length;
+          KINDS.forEach(function (kind) {
+            var r = store.index('uid').getAll(IDBKeyRange.bound('old/' + kind + '/', 'old/' + kind + '/\uffff'));
+            r.onsuccess = function () {
+              try {
+                var recs = parts.format.records(files[kind] || '');
+                moved[kind] = r.result.length === 0 ? 0 : r.result.reduce(function (n, c) {
+                  return n + c.text.length;
+                }, recs.length > 0 ? recs[0].length : 0);
+                if (--left === 0) move(note, moved);
+              } catch (e) {
+                tx.abort();
+              }
+            };
+          });
+        }
+      } catch (e) {
+        tx.abort();
+      }
+    };
+    tx.oncomplete = function () {
+      if (!current()) return;
+      if (first && (files.sessions || files.pictures)) lsSet(gameKey + '.logs.kept', '1');
+      ready();
+    };
+    tx.onabort = function () { fail(tx.error); };
   }
 
   function ready() {
@@ -319,7 +416,9 @@
     var items = queue.slice();
     var tx;
     try {
-      tx = d.transaction([CHUNKS], 'readwrite');
+      // Strict: once this transaction completes, the windows' journals drop
+      // the chunks, so they must be on the disk then.
+      tx = d.transaction([CHUNKS], 'readwrite', { durability: 'strict' });
     } catch (e) {
       failed(e);
       return;
@@ -393,26 +492,118 @@
   }
 
   // Adds the chunks of a window that is gone, then what its leaving would
-  // have written, and removes its journal once they are kept.
+  // have written, and removes its journal once they are kept. A journal that
+  // changed meanwhile (its window was still writing it as it left) is taken
+  // again: its chunks' uids keep what is there already from being added twice.
+  // Resolves with the sessions whose leaving rows were written.
   function recoverJournal(key) {
     return new Promise(function (resolve) {
-      var text = lsGet(key);
-      var chunks = [];
+      (function take() {
+        var text = lsGet(key);
+        var chunks = [];
+        var ended = [];
+        try {
+          var journal = JSON.parse(text);
+          chunks = [].concat(journal.chunks || [], journal.unwritten || []).filter(validChunk);
+          ended = (journal.unwritten || []).filter(validChunk).map(function (c) { return c.session; })
+            .filter(function (id) { return id !== ''; });
+        } catch (e) {
+        }
+        if (text === null || chunks.length === 0) {
+          if (text !== null) lsRemove(key);
+          resolve([]);
+          return;
+        }
+        enqueue(chunks, function () {
+          if (lsGet(key) !== text) {
+            take();
+            return;
+          }
+          lsRemove(key);
+          resolve(ended);
+        });
+      })();
+    });
+  }
+
+  // ---- without Web Locks: the windows' beats ---------------------------------------
+
+  function beatKey(name) { return gameKey + '.window.' + name; }
+
+  // A window taken for gone while it was only stopped (a tab the browser
+  // froze) finds "taken <time> <sessions>" in place of its beat: those
+  // sessions were ended as `stopped` at their last activity by the window
+  // that recovered the journal, so what this one writes of them later is
+  // dropped, and each row stays once.
+  var endedElsewhere = {};
+
+  function beat() {
+    var mark = lsGet(beatKey(windowName));
+    if (mark !== null && mark.indexOf('taken ') === 0) {
       try {
-        var journal = JSON.parse(text);
-        chunks = [].concat(journal.chunks || [], journal.unwritten || []).filter(validChunk);
+        JSON.parse(mark.slice(mark.indexOf(' ', 6) + 1)).forEach(function (id) { endedElsewhere[id] = true; });
       } catch (e) {
       }
-      if (text === null || chunks.length === 0) {
-        if (text !== null) lsRemove(key);
-        resolve();
-        return;
-      }
-      enqueue(chunks, function () {
-        lsRemove(key);
-        resolve();
+    }
+    lsSet(beatKey(windowName), String(Date.now()));
+  }
+
+  // The time of a window's last beat (or of its taking), 0 when none.
+  function beatTime(text) {
+    var at = Number(text !== null && text.indexOf('taken ') === 0 ? text.split(' ')[1] : text);
+    return at > 0 ? at : 0;
+  }
+
+  // Whether the window `name` is gone: it said it left, or its last beat (or,
+  // with none, the first sight of its journal here) is old.
+  function gone(name, since) {
+    var text = lsGet(beatKey(name));
+    if (text === 'left') return true;
+    var at = text === null ? since : beatTime(text);
+    return !(at > 0) || Date.now() - at >= GONE_AFTER_MS;
+  }
+
+  // Recovers the journals of the windows that are gone, and forgets the
+  // beats of windows gone without one.
+  function checkWindows() {
+    Object.keys(unlocked).forEach(function (name) {
+      var w = unlocked[name];
+      if (!gone(name, w.since)) return;
+      delete unlocked[name];
+      var left = lsGet(beatKey(name)) === 'left';
+      recoverJournal(w.key).then(function (ended) {
+        if (left || ended.length === 0) lsRemove(beatKey(name));
+        else lsSet(beatKey(name), 'taken ' + Date.now() + ' ' + JSON.stringify(ended));
+        delete watching[w.key];
       });
     });
+    // The beats of windows gone without a journal; a taking is kept a day,
+    // for a window that was only frozen to find.
+    var prefix = gameKey + '.window.';
+    lsKeys().forEach(function (k) {
+      if (!k || k.indexOf(prefix) !== 0) return;
+      var name = k.slice(prefix.length);
+      if (name === windowName || unlocked[name] || lsGet(journalPrefix() + name) !== null) return;
+      var text = lsGet(k);
+      var taken = text !== null && text.indexOf('taken ') === 0;
+      if (taken ? Date.now() - beatTime(text) >= 24 * 60 * 60 * 1000 : gone(name, 0)) lsRemove(k);
+    });
+  }
+
+  // Beats while the window lives and says "left" as it leaves: after the
+  // game's own leaving (which writes the journal's last state), so the
+  // listener is added once the game has started.
+  function beatWhileLiving() {
+    beat();
+    setInterval(function () {
+      beat();
+      checkWindows();
+    }, BEAT_MS);
+    document.addEventListener('visibilitychange', beat);
+    window.addEventListener('pageshow', beat);
+    setTimeout(function () {
+      window.addEventListener('pagehide', function () { lsSet(beatKey(windowName), 'left'); });
+    }, 0);
   }
 
   function watch(key) {
@@ -423,9 +614,8 @@
     try {
       var l = locks();
       if (!l) {
-        // Without Web Locks every other window's journal is taken for one of
-        // a window that is gone, as with a single window.
-        recoverJournal(key);
+        unlocked[name] = { key: key, since: Date.now() };
+        checkWindows();
         return;
       }
       l.request(lockName(name), function () {
@@ -433,6 +623,19 @@
       }).catch(noop);
     } catch (e) {
     }
+  }
+
+  // Whether a chunk of the build before's journal is the row of a session
+  // that may still be played in a window of that build: its last activity
+  // (the row's ended_at, in local time) is recent. `columns`: the sessions
+  // file's, from the header among the chunks.
+  function mayBeLive(c, columns) {
+    if (!c.legacy || c.file !== 'sessions' || !columns) return false;
+    var ended = parts.format.fields(c.text)[columns.indexOf('ended_at')] || '';
+    var m = /^(\d{4})-(\d{2})-(\d{2})T(\d{2}):(\d{2}):(\d{2})/.exec(ended);
+    if (!m) return false;
+    var at = new Date(+m[1], m[2] - 1, +m[3], +m[4], +m[5], +m[6]).getTime();
+    return Date.now() - at < OLD_LIVE_MS;
   }
 
   // ---- reading -------------------------------------------------------------------
@@ -464,6 +667,8 @@
         l.request(lockName(windowName), function () {
           return new Promise(noop);  // held while the window lives
         }).catch(noop);
+      } else {
+        beatWhileLiving();
       }
       if (!window.indexedDB) {
         tell('refused');
@@ -472,7 +677,9 @@
       }
       lsKeys().forEach(function (k) { if (k) watch(k); });
       window.addEventListener('storage', function (event) {
-        if (event.key && event.newValue !== null) watch(event.key);
+        if (!event.key) return;
+        if (event.newValue !== null) watch(event.key);
+        if (event.key.indexOf(gameKey + '.window.') === 0 && !locks()) checkWindows();
       });
       // The game's writes of its journal (lumen/web_page.cpp).
       document.addEventListener('lumen-storage-failed', function (event) {
@@ -492,6 +699,20 @@
       if (!Array.isArray(chunks)) return;
       chunks = chunks.filter(validChunk);
       if (gameKey === null) return;
+      // A session of the build before's journal that may still be played
+      // there is left in that journal (`done` is not called, so it stays) and
+      // taken at a later load, by when that window has written it or is gone.
+      var head = chunks.filter(function (c) { return c.file === 'sessions' + parts.format.HEADER; })[0];
+      var columns = head ? parts.format.fields(head.text) : null;
+      var live = chunks.filter(function (c) { return mayBeLive(c, columns); });
+      if (!locks()) {
+        beat();
+        chunks = chunks.filter(function (c) { return !endedElsewhere[c.session]; });
+      }
+      if (live.length > 0) {
+        chunks = chunks.filter(function (c) { return live.indexOf(c) < 0; });
+        done = noop;
+      }
       enqueue(chunks, done);
     },
     readFile: readFile,
