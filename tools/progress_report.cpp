@@ -16,6 +16,9 @@
 #include "csv_log_file.h"
 #include "game.h"
 #include "main.h"
+#ifdef _WIN32
+#include "open_page.h"
+#endif
 
 int main(int argc, char** argv) {
   if (argc != 2) {
@@ -29,5 +32,8 @@ int main(int argc, char** argv) {
   std::filesystem::create_directories(dir, ec);
   if (!orchard::update_progress_report(dir, orchard::Game::SESSION_NAME, std::cerr)) return 1;
   std::cout << lumen::path_text(dir / orchard::progress_report_name()) << '\n';
+#ifdef _WIN32
+  if (!orchard::open_page(dir / orchard::progress_report_name())) return 1;
+#endif
   return 0;
 }
