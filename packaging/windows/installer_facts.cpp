@@ -42,7 +42,8 @@ int main(int argc, char** argv) {
     return 2;
   }
   std::ofstream out(argv[1], std::ios::binary);
-  out << "; Written by installer_facts from the game's own constants.\n"
+  // A byte order mark: makensis reads the file as UTF-8.
+  out << "\xEF\xBB\xBF; Written by installer_facts from the game's own constants.\n"
       << "!define TITLE " << nsis_string(orchard::GAME_TITLE) << '\n'
       << "!define SUBTITLE " << nsis_string(orchard::GAME_SUBTITLE) << '\n'
       << "!define KEY " << nsis_string(orchard::PROGRAM_NAME) << '\n'
