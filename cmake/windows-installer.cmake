@@ -47,13 +47,13 @@ add_custom_command(
 add_custom_target(orchard_44_installer_facts ALL DEPENDS ${orchard_installer_facts})
 
 set(orchard_make_installer ${CMAKE_BINARY_DIR}/make-installer)
-file(GENERATE OUTPUT ${orchard_make_installer} FILE_PERMISSIONS
-     OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE
-     CONTENT "#!/bin/sh
+# (FILE_PERMISSIONS after CONTENT: CMake 3.25 fails on it before.)
+file(GENERATE OUTPUT ${orchard_make_installer} CONTENT "#!/bin/sh
 # Made by cmake/windows-installer.cmake: the installer from this build's zip.
 # make-installer [--version x.y.z] [--out <file>]
 version=${PROJECT_VERSION}
 out=
+prev=
 for arg in \"$@\"; do
   case $prev in --version) version=$arg ;; --out) out=$arg ;; esac
   prev=$arg
@@ -63,9 +63,10 @@ exec ${Python3_EXECUTABLE} '${CMAKE_SOURCE_DIR}/packaging/windows/make-installer
   --script '${CMAKE_SOURCE_DIR}/packaging/windows/installer.nsi' \\
   --facts '${orchard_installer_facts}' \\
   --zip '${CMAKE_BINARY_DIR}/${ORCHARD_WINDOWS_PACKAGE_NAME}.zip' \\
-  --add '$<TARGET_FILE:orchard_44_progress_report>' \\
+  --add '$<TARGET_FILE:orchard_44_progress_report>' --strip '${CMAKE_STRIP}' \\
   --program '$<TARGET_FILE_NAME:orchard_44>' \\
   --report-tool '$<TARGET_FILE_NAME:orchard_44_progress_report>' \\
   --publisher '${CPACK_PACKAGE_VENDOR}' \\
   --version \"$version\" --out \"\${out:-${CMAKE_BINARY_DIR}/${ORCHARD_WINDOWS_SETUP_NAME}-$version.exe}\"
-")
+" FILE_PERMISSIONS
+     OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)

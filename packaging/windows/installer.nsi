@@ -15,7 +15,9 @@
 ; uninstalling and installing again, leaves that folder alone, and the
 ; uninstaller never touches it: every row stays.
 
-Unicode true
+; A 64-bit installer, Unicode, for the 64-bit game: it runs wherever the game
+; does, and needs no 32-bit layer (Wine's wow64 included).
+Target amd64-unicode
 SetCompressor /SOLID lzma
 !include "${FACTS_NSH}"
 !include "MUI2.nsh"

@@ -6,8 +6,9 @@ wine_prefix() {
   local work=$1
   export WINEPREFIX=$work/prefix WINEARCH=win64 WINEDEBUG=-all
   # No Mono or Gecko: nothing here needs .NET or HTML, and asking to install
-  # them would wait for an answer.
-  export WINEDLLOVERRIDES="mscoree,mshtml="
+  # them would wait for an answer. No winemenubuilder: shortcuts made in the
+  # prefix (the installer's) must not become menu entries of this machine.
+  export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
   # Wine names files from the locale's character set: it must be UTF-8 for
   # Korean names to reach Windows intact.
   export LC_ALL=C.UTF-8
@@ -22,4 +23,13 @@ wine_prefix() {
     echo "$wine_version" >"$WINEPREFIX/.orchard-wine-version"
     echo "wine-prefix: made a Wine prefix ($wine_version) in $(($(date +%s) - start)) s"
   fi
+  # The prefix's desktop is a folder of its own, not this machine's home
+  # (where Wine points it): the installer puts a shortcut there.
+  local desktop
+  for desktop in "$WINEPREFIX"/drive_c/users/*/Desktop; do
+    if [ -L "$desktop" ]; then
+      rm "$desktop"
+      mkdir "$desktop"
+    fi
+  done
 }

@@ -47,6 +47,7 @@
 #include "language.h"
 #include "log_folder.h"
 #include "media.h"
+#include "progress_report.h"
 
 // Last: their macros (ERROR among them) would clash with the game's names.
 // clang-format off
@@ -542,26 +543,47 @@ struct Shortcut {
 };
 
 std::optional<Shortcut> read_shortcut(const std::filesystem::path& lnk) {
+  // Says which step failed, with its HRESULT, for the check's message.
+  auto failed_at = [&](const char* step, HRESULT hr) {
+    char code[16];
+    std::snprintf(code, sizeof code, "%08lx", static_cast<unsigned long>(hr));
+    std::cout << "  " << utf8(lnk) << ": " << step << " failed (" << code << ")\n";
+  };
   IShellLinkW* link = nullptr;
-  if (CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkW,
-                       reinterpret_cast<void**>(&link)) != S_OK) {
+  HRESULT hr = CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkW,
+                                reinterpret_cast<void**>(&link));
+  if (hr != S_OK) {
+    failed_at("CoCreateInstance(ShellLink)", hr);
     return std::nullopt;
   }
   std::optional<Shortcut> found;
   IPersistFile* file = nullptr;
-  if (link->QueryInterface(IID_IPersistFile, reinterpret_cast<void**>(&file)) == S_OK) {
-    if (file->Load(lnk.c_str(), STGM_READ) == S_OK) {
-      wchar_t target[MAX_PATH] = {};
-      wchar_t arguments[1024] = {};
-      wchar_t folder[MAX_PATH] = {};
-      if (link->GetPath(target, MAX_PATH, nullptr, SLGP_RAWPATH) == S_OK) {
-        link->GetArguments(arguments, 1024);
-        link->GetWorkingDirectory(folder, MAX_PATH);
-        found = Shortcut{target, arguments, folder};
-      }
+  if ((hr = link->QueryInterface(IID_IPersistFile, reinterpret_cast<void**>(&file))) != S_OK) {
+    failed_at("IPersistFile", hr);
+  } else if ((hr = file->Load(lnk.c_str(), STGM_READ)) != S_OK) {
+    failed_at("Load", hr);
+  } else {
+    wchar_t target[MAX_PATH] = {};
+    wchar_t arguments[1024] = {};
+    wchar_t folder[MAX_PATH] = {};
+    // The target from the link's item list, whose names are UTF-16: Wine's
+    // GetPath gives the link's ANSI copy of the path, which loses Korean
+    // outside a Korean code page.
+    PIDLIST_ABSOLUTE items = nullptr;
+    if ((hr = link->GetIDList(&items)) != S_OK) {
+      failed_at("GetIDList", hr);
+    } else if (SHGetPathFromIDListW(items, target) == FALSE) {
+      failed_at("SHGetPathFromIDListW", E_FAIL);
+    } else {
+      link->GetArguments(arguments, 1024);
+      link->GetWorkingDirectory(folder, MAX_PATH);
+      found = Shortcut{target, arguments, folder};
+      std::cout << "  " << utf8(lnk.filename()) << " -> " << utf8(found->target) << " "
+                << utf8(found->arguments) << '\n';
     }
-    file->Release();
+    CoTaskMemFree(items);
   }
+  if (file != nullptr) file->Release();
   link->Release();
   return found;
 }
@@ -575,23 +597,42 @@ bool same_file(const std::filesystem::path& a, const std::filesystem::path& b) {
 // this program's "opened" mode, which notes the file here.
 std::filesystem::path opened_note() { return lumen::executable_dir() / L"opened.txt"; }
 
-const wchar_t kHtmlClass[] = L"Software\\Classes\\orchard_44_check.html";
+// The class of the .html handler above, in HKEY_CLASSES_ROOT (Wine reads
+// file types from there alone, not from the user's Software\Classes).
+const wchar_t kHtmlClass[] = L"orchard_44_check.html";
 
-void set_html_opener(bool on) {
+// Sends .html files to the handler while `on`; off, gives .html back the
+// class it had (`previous`), or none.
+void set_html_opener(bool on, const std::optional<std::wstring>& previous = std::nullopt) {
+  auto set_default = [](const std::wstring& key, const std::wstring& value) {
+    RegSetKeyValueW(HKEY_CLASSES_ROOT, key.c_str(), nullptr, REG_SZ, value.c_str(),
+                    static_cast<DWORD>((value.size() + 1) * sizeof(wchar_t)));
+  };
   if (!on) {
-    RegDeleteTreeW(HKEY_CURRENT_USER, kHtmlClass);
-    RegDeleteTreeW(HKEY_CURRENT_USER, L"Software\\Classes\\.html");
+    RegDeleteTreeW(HKEY_CLASSES_ROOT, kHtmlClass);
+    RegDeleteKeyW(HKEY_CLASSES_ROOT, kHtmlClass);
+    if (previous) {
+      set_default(L".html", *previous);
+    } else {
+      RegDeleteKeyW(HKEY_CLASSES_ROOT, L".html");
+    }
     return;
   }
-  const std::wstring command = L"\"" +
-                               (lumen::executable_dir() / L"orchard_44_wine_check.exe").wstring() +
-                               L"\" opened \"%1\"";
-  const std::wstring prog_id = L"orchard_44_check.html";
-  RegSetKeyValueW(HKEY_CURRENT_USER, L"Software\\Classes\\.html", nullptr, REG_SZ, prog_id.c_str(),
-                  static_cast<DWORD>((prog_id.size() + 1) * sizeof(wchar_t)));
-  RegSetKeyValueW(HKEY_CURRENT_USER, (std::wstring(kHtmlClass) + L"\\shell\\open\\command").c_str(),
-                  nullptr, REG_SZ, command.c_str(),
-                  static_cast<DWORD>((command.size() + 1) * sizeof(wchar_t)));
+  set_default(L".html", kHtmlClass);
+  set_default(std::wstring(kHtmlClass) + L"\\shell\\open\\command",
+              L"\"" + (lumen::executable_dir() / L"orchard_44_wine_check.exe").wstring() +
+                  L"\" opened \"%1\"");
+}
+
+// The class .html files have now, if any.
+std::optional<std::wstring> html_class() {
+  wchar_t value[256] = {};
+  DWORD size = sizeof value;
+  if (RegGetValueW(HKEY_CLASSES_ROOT, L".html", nullptr, RRF_RT_REG_SZ, nullptr, value, &size) !=
+      ERROR_SUCCESS) {
+    return std::nullopt;
+  }
+  return std::wstring(value);
 }
 
 struct Installed {
@@ -723,6 +764,10 @@ void installer(const std::filesystem::path& setup, const std::string& version,
 
   std::cout << "== the Start menu's 기록 보기\n" << std::flush;
   std::filesystem::remove(opened_note(), ec);
+  // The game wrote a page after each row: gone, so only 기록 보기 can write it.
+  const std::filesystem::path page = log_dir / orchard::progress_report_name();
+  std::filesystem::remove(page, ec);
+  const auto html_before = html_class();
   set_html_opener(true);
   const auto report =
       read_shortcut(known_folder(FOLDERID_Programs) / wide(orchard::GAME_TITLE) / L"기록 보기.lnk");
@@ -737,8 +782,7 @@ void installer(const std::filesystem::path& setup, const std::string& version,
   while (!std::filesystem::exists(opened_note()) && std::chrono::steady_clock::now() < deadline) {
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
   }
-  set_html_opener(false);
-  const std::filesystem::path page = log_dir / L"기록 보기.html";
+  set_html_opener(false, html_before);
   std::string opened = read_text(opened_note());
   while (!opened.empty() && (opened.back() == '\n' || opened.back() == '\r')) opened.pop_back();
   check(!opened.empty() &&
