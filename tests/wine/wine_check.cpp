@@ -702,17 +702,34 @@ void play_installed(const Installed& installed) {
 
 // The uninstaller from 앱 및 기능, silent. It runs a copy of itself from the
 // temporary folder and ends at once; its work is done when the key is gone.
-void uninstall(const Installed& installed) {
-  std::cout << "== the uninstaller, silent\n" << std::flush;
+// With `foreign`, a file the installer did not put in the game's folder: it
+// must stay, and the folder with it, the installer's own files gone.
+void uninstall(const Installed& installed, const std::filesystem::path& foreign = {}) {
+  std::cout << "== the uninstaller, silent"
+            << (foreign.empty() ? "" : ", a file of the user's in its folder") << '\n'
+            << std::flush;
   const std::wstring quiet = uninstall_value(L"QuietUninstallString").value_or(L"");
   check(!quiet.empty() && run_and_wait(quiet) == DWORD{0}, "its QuietUninstallString ran");
+  const std::filesystem::path uninstaller = installed.dir / L"uninstall.exe";
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(1);
-  while ((uninstall_key_exists() || std::filesystem::exists(installed.dir)) &&
+  while ((uninstall_key_exists() || std::filesystem::exists(uninstaller) ||
+          (foreign.empty() && std::filesystem::exists(installed.dir))) &&
          std::chrono::steady_clock::now() < deadline) {
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
   }
   check(!uninstall_key_exists(), "the Uninstall key is gone");
-  check(!std::filesystem::exists(installed.dir), "the game's folder is gone");
+  if (foreign.empty()) {
+    check(!std::filesystem::exists(installed.dir), "the game's folder is gone");
+  } else {
+    std::error_code ec;
+    check(!std::filesystem::exists(installed.program) &&
+              !std::filesystem::exists(installed.dir / "assets") &&
+              !std::filesystem::exists(installed.dir / lumen::INSTALLED_MARKER_NAME),
+          "the installer's files are gone");
+    check(std::filesystem::is_regular_file(foreign),
+          "the file it did not put stays: " + utf8(foreign));
+    std::filesystem::remove_all(installed.dir, ec);
+  }
   const std::filesystem::path menu = known_folder(FOLDERID_Programs) / wide(orchard::GAME_TITLE);
   check(!std::filesystem::exists(menu) &&
             !std::filesystem::exists(known_folder(FOLDERID_Desktop) /
@@ -796,7 +813,13 @@ void installer(const std::filesystem::path& setup, const std::string& version,
   }
   check(every_session, "the page carries both sessions' rows, freshly written");
 
-  uninstall(*again);
+  // A log folder beside the program, as a copy from the zip keeps: another
+  // copy's records someone put there, which no uninstaller may take.
+  const std::filesystem::path foreign =
+      again->dir / lumen::LOG_FOLDER_NAME / log_file_override.filename();
+  std::filesystem::create_directories(foreign.parent_path(), ec);
+  std::ofstream(foreign, std::ios::binary) << before_uninstall;
+  uninstall(*again, foreign);
   check(read_text(log_file()) == before_uninstall, "the last uninstall, too, left every row");
 }
 
