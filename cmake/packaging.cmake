@@ -150,6 +150,8 @@ if(EMSCRIPTEN)
 endif()
 
 set(CPACK_PACKAGE_VENDOR "orchard_44 developers")
+# The program's icon in the menus (Linux) and Windows' shell: one of the pictures.
+set(orchard_app_icon 사과.png)
 
 if(WIN32)
   include(${CMAKE_CURRENT_LIST_DIR}/windows-installer.cmake)
@@ -188,7 +190,6 @@ else()
        SYMBOLIC)
   install(FILES ${CMAKE_BINARY_DIR}/install-links/orchard_44-report DESTINATION games)
   install(FILES ${CMAKE_SOURCE_DIR}/packaging/orchard_44.desktop DESTINATION share/applications)
-  set(orchard_app_icon 사과.png)
   install(FILES ${CMAKE_SOURCE_DIR}/orchard_44/assets/icons/${orchard_app_icon}
           DESTINATION share/icons/hicolor/512x512/apps RENAME orchard_44.png)
 

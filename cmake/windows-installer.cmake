@@ -10,6 +10,8 @@
 # - the marker file that makes the installed game keep its logs in the user's
 #   folder (lumen::log_place); the zip has none and keeps them beside itself.
 #
+# The programs carry the game's icon (orchard_app_icon, as on Linux).
+#
 # installer-facts.nsh: the names the installer's script shares with the game
 # (its title, its registry key, the marker's name), written by packaging/windows/installer_facts.cpp,
 # which is compiled for and run on the build machine from the game's headers.
@@ -24,6 +26,23 @@ target_include_directories(orchard_44_progress_report PRIVATE ${CMAKE_SOURCE_DIR
 target_link_libraries(orchard_44_progress_report PRIVATE orchard_44_core shell32 ole32)
 orchard_warnings(orchard_44_progress_report)
 orchard_windows_program(orchard_44_progress_report)
+
+# The programs' icon (Explorer, the Start menu, 앱 및 기능, the taskbar): the
+# picture the Linux menu entry shows, as an .ico, compiled in as resource 1.
+enable_language(RC)
+set(orchard_ico ${CMAKE_BINARY_DIR}/orchard_44.ico)
+set(orchard_icon_picture ${CMAKE_SOURCE_DIR}/orchard_44/assets/icons/${orchard_app_icon})
+add_custom_command(
+  OUTPUT ${orchard_ico}
+  COMMAND ${CMAKE_SOURCE_DIR}/packaging/windows/make-ico ${orchard_icon_picture} ${orchard_ico}
+  DEPENDS ${CMAKE_SOURCE_DIR}/packaging/windows/make-ico ${orchard_icon_picture}
+  COMMENT "Making the programs' icon"
+  VERBATIM)
+set(orchard_icon_rc ${CMAKE_BINARY_DIR}/orchard_44_icon.rc)
+file(CONFIGURE OUTPUT ${orchard_icon_rc} CONTENT "1 ICON \"${orchard_ico}\"\n")
+set_source_files_properties(${orchard_icon_rc} PROPERTIES OBJECT_DEPENDS ${orchard_ico})
+target_sources(orchard_44 PRIVATE ${orchard_icon_rc})
+target_sources(orchard_44_progress_report PRIVATE ${orchard_icon_rc})
 
 find_program(ORCHARD_MAKENSIS makensis)
 if(NOT ORCHARD_MAKENSIS)

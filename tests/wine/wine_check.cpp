@@ -669,7 +669,9 @@ std::optional<Installed> install(const std::filesystem::path& setup, const std::
             std::filesystem::is_regular_file(uninstaller.substr(1, uninstaller.size() - 2)),
         "its UninstallString names the uninstaller, quoted");
   const std::wstring icon = uninstall_value(L"DisplayIcon").value_or(L"");
-  check(icon == L"\"" + installed.program.wstring() + L"\",0", "its DisplayIcon is the game's");
+  check(icon == L"\"" + installed.program.wstring() + L"\",0" &&
+            ExtractIconExW(installed.program.c_str(), -1, nullptr, nullptr, 0) > 0,
+        "its DisplayIcon is the game's, which carries an icon");
 
   const std::filesystem::path menu = known_folder(FOLDERID_Programs) / wide(orchard::GAME_TITLE);
   const auto game = read_shortcut(menu / (wide(orchard::GAME_TITLE) + L".lnk"));
