@@ -18,7 +18,10 @@
 ; A 64-bit installer, Unicode, for the 64-bit game: it runs wherever the game
 ; does, and needs no 32-bit layer (Wine's wow64 included).
 Target amd64-unicode
-SetCompressor /SOLID lzma
+; zlib, not LZMA: NSIS's own code and zlib are under the zlib licence, which
+; asks nothing of the installer's users, while NSIS's LZMA decoder would bring
+; the terms of the Common Public License to every copy of the installer.
+SetCompressor /SOLID zlib
 !include "${FACTS_NSH}"
 !include "MUI2.nsh"
 !include "FileFunc.nsh"
