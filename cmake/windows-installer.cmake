@@ -13,8 +13,9 @@
 # The programs carry the game's icon (orchard_app_icon, as on Linux).
 #
 # installer-facts.nsh: the names the installer's script shares with the game
-# (its title, its registry key, the marker's name), written by packaging/windows/installer_facts.cpp,
-# which is compiled for and run on the build machine from the game's headers.
+# (its title, its registry key, the marker's name), written by
+# packaging/windows/installer_facts.cpp, which is compiled for and run on the
+# build machine from the game's headers.
 #
 # build/windows/make-installer [--version x.y.z] [--out <file>] makes the
 # installer from the zip (cpack first): by default
