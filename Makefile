@@ -10,7 +10,8 @@
 # make web-deps  - build SDL2, SDL2_image, SDL2_ttf and FreeType for WebAssembly once
 #                  (cached outside the tree; tools/build-web-deps prints where)
 # make windows   - build the Windows version: build/windows/orchard_44.exe with assets/
-#                  beside it, and build/windows/orchard_44-windows-x64.zip
+#                  beside it, build/windows/orchard_44-windows-x64.zip and, from the same
+#                  files, the installer build/windows/orchard_44-setup-<version>.exe
 # make package   - build the Linux package: build/package/orchard-44_<version>_amd64.deb
 
 .PHONY: all deps build run test test-desktop test-asan test-fuzz test-web fuzz bench screenshots format clean
@@ -80,8 +81,10 @@ windows: deps windows-deps
 	cmake --preset windows
 	cmake --build --preset windows
 	cpack --preset windows
+	build/windows/make-installer
 
-# The zip unpacked into a Wine prefix (build/windows/wine/) and played there.
+# The zip unpacked into a Wine prefix (build/windows/wine/) and played there;
+# the installer installed, updated and uninstalled there.
 test-windows: windows
 	ctest --preset windows
 

@@ -27,7 +27,11 @@
 # orchard_44-windows-x64/ holding orchard_44.exe, assets/, a Korean read-me,
 # the research note (RESEARCH_BASIS.md) and THIRD-PARTY-NOTICES.txt,
 # runnable from wherever it is unpacked; the session log goes to
-# session_logs/ beside the program.
+# session_logs/ beside the program. The installer
+# (build/windows/orchard_44-setup-<version>.exe, cmake/windows-installer.cmake)
+# holds the same files with the report tool for the Start menu's 기록 보기 and
+# the marker that keeps the installed game's logs in the user's folder; the
+# notices cover both programs.
 #
 # The browser build installs only THIRD-PARTY-NOTICES.txt (make web-build:
 # cmake --install build/web-cmake --prefix build/web); the page is served.
@@ -145,7 +149,12 @@ if(EMSCRIPTEN)
   return()  # the page itself is served from build/web, not installed
 endif()
 
+set(CPACK_PACKAGE_VENDOR "orchard_44 developers")
+# The program's icon in the menus (Linux) and Windows' shell: one of the pictures.
+set(orchard_app_icon 사과.png)
+
 if(WIN32)
+  include(${CMAKE_CURRENT_LIST_DIR}/windows-installer.cmake)
   install(TARGETS orchard_44 RUNTIME DESTINATION .)
   # For the person setting it up: how to start it, and where the log is.
   install(FILES "${CMAKE_SOURCE_DIR}/packaging/windows/읽어 주세요.txt" DESTINATION .)
@@ -153,7 +162,8 @@ if(WIN32)
   install(DIRECTORY ${CMAKE_SOURCE_DIR}/orchard_44/assets/icons DESTINATION assets)
   install(FILES ${CMAKE_BINARY_DIR}/assets/fonts/BUILTIN-FONT-LICENSE.txt
           DESTINATION assets/fonts)
-  orchard_install_notices(PROGRAMS orchard_44 NOTICES ${CMAKE_BINARY_DIR}/${ORCHARD_NOTICES})
+  orchard_install_notices(PROGRAMS orchard_44 orchard_44_progress_report
+                          NOTICES ${CMAKE_BINARY_DIR}/${ORCHARD_NOTICES})
   install(FILES ${CMAKE_BINARY_DIR}/${ORCHARD_NOTICES} DESTINATION .)
   set(CPACK_GENERATOR ZIP)
   set(CPACK_PACKAGE_FILE_NAME ${ORCHARD_WINDOWS_PACKAGE_NAME})
@@ -180,7 +190,6 @@ else()
        SYMBOLIC)
   install(FILES ${CMAKE_BINARY_DIR}/install-links/orchard_44-report DESTINATION games)
   install(FILES ${CMAKE_SOURCE_DIR}/packaging/orchard_44.desktop DESTINATION share/applications)
-  set(orchard_app_icon 사과.png)
   install(FILES ${CMAKE_SOURCE_DIR}/orchard_44/assets/icons/${orchard_app_icon}
           DESTINATION share/icons/hicolor/512x512/apps RENAME orchard_44.png)
 
@@ -240,7 +249,6 @@ diagnose or treat any condition.]])
 endif()
 
 set(CPACK_PACKAGE_NAME orchard_44)
-set(CPACK_PACKAGE_VENDOR "orchard_44 developers")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "picture-watching training game for older adults (Korean)")
 set(CPACK_STRIP_FILES ON)
 set(CPACK_PACKAGE_DIRECTORY ${CMAKE_BINARY_DIR})

@@ -28,6 +28,9 @@ add_link_options(-static)
 
 # The zip that cpack --preset windows makes, and its one top-level folder.
 set(ORCHARD_WINDOWS_PACKAGE_NAME orchard_44-windows-x64)
+# The installer that build/windows/make-installer makes from the zip:
+# <name>-<version>.exe (cmake/windows-installer.cmake).
+set(ORCHARD_WINDOWS_SETUP_NAME orchard_44-setup)
 
 function(orchard_windows_program target)
   set_target_properties(${target} PROPERTIES WIN32_EXECUTABLE ON)

@@ -7,6 +7,12 @@ namespace lumen {
 
 std::filesystem::path program_log_dir() { return executable_dir() / LOG_FOLDER_NAME; }
 
+LogPlace log_place(LogPlace built, const std::filesystem::path& program_dir) {
+  std::error_code ec;
+  if (std::filesystem::exists(program_dir / INSTALLED_MARKER_NAME, ec)) return LogPlace::UserData;
+  return built;
+}
+
 std::filesystem::path session_log_dir(LogPlace place, const DataDirSource& user_data_dir) {
   if (place == LogPlace::UserData && user_data_dir) {
     if (auto dir = user_data_dir()) return *dir / LOG_FOLDER_NAME;

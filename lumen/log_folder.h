@@ -25,6 +25,16 @@ enum class LogPlace {
                   // installed program, whose own directory is not writable
 };
 
+// The file the Windows installer leaves beside the program (its content is not
+// read). A copy with it keeps its logs in the user's data directory, as an
+// installed program must; the zip has none and keeps them beside itself. So
+// one Windows build serves both.
+inline constexpr std::string_view INSTALLED_MARKER_NAME = "installed.txt";
+
+// Where the copy in `program_dir` keeps its logs: UserData when the
+// installer's marker lies there, otherwise `built` (the build's own choice).
+LogPlace log_place(LogPlace built, const std::filesystem::path& program_dir);
+
 // The game's folder in the user's data directory (made on asking), or nothing
 // when the system has none. The program supplies it with its program name.
 using DataDirSource = std::function<std::optional<std::filesystem::path>()>;

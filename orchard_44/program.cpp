@@ -1,6 +1,10 @@
 // The executable: everything lives in the library that the tests link too.
-// It reads no command line and no settings; the one choice a build makes is
-// where the session log goes (ORCHARD_INSTALLED: the user's data directory).
+// It reads no command line and no settings; the one choice is where the
+// session log goes: the user's data directory when built for installing
+// (ORCHARD_INSTALLED) or when the Windows installer left its marker beside the
+// program (lumen::log_place), else beside the program.
+#include "executable_dir.h"
+#include "log_folder.h"
 #include "main.h"
 #include "web_dom_overlay.h"
 
@@ -11,6 +15,6 @@ int main(int /*argc*/, char** /*argv*/) {
 #elif defined(ORCHARD_INSTALLED)
   return orchard::main(orchard::LogPlace::UserData);
 #else
-  return orchard::main(orchard::LogPlace::BesideProgram);
+  return orchard::main(lumen::log_place(orchard::LogPlace::BesideProgram, lumen::executable_dir()));
 #endif
 }

@@ -5,6 +5,7 @@
 
 #include "csv_log_file.h"
 #include "executable_dir.h"
+#include "test_support.h"
 
 namespace lumen {
 namespace {
@@ -42,6 +43,28 @@ TEST(SessionLogDir, PortableBesideTheProgramInstalledInUserData) {
     EXPECT_EQ(asked, c.asks) << c.what;
   }
   EXPECT_EQ(program_log_dir(), beside);
+}
+
+// One Windows build serves the zip and the installer: the installer's marker
+// beside the program moves the logs to the user's folder.
+TEST(LogPlace, TheInstallersMarkerBesideTheProgramChoosesUserData) {
+  testing_support::TempDir zip;
+  testing_support::TempDir installed;
+  std::ofstream(installed.path() / INSTALLED_MARKER_NAME) << "";
+  const std::filesystem::path missing = zip.path() / "no such folder";
+  struct Case {
+    std::string_view what;
+    std::filesystem::path dir;
+    LogPlace built;
+    LogPlace expected;
+  };
+  const Case cases[] = {
+      {"unpacked zip", zip.path(), LogPlace::BesideProgram, LogPlace::BesideProgram},
+      {"installed", installed.path(), LogPlace::BesideProgram, LogPlace::UserData},
+      {"built for installing", zip.path(), LogPlace::UserData, LogPlace::UserData},
+      {"a folder that cannot be read", missing, LogPlace::BesideProgram, LogPlace::BesideProgram},
+  };
+  for (const Case& c : cases) EXPECT_EQ(log_place(c.built, c.dir), c.expected) << c.what;
 }
 
 TEST(LogFolders, TheUnsavedRowsGoToTheLogFoldersOwnFolderInUserData) {

@@ -23,6 +23,9 @@
 #include "csv_log_file.h"
 #include "game.h"
 #include "main.h"
+#ifdef _WIN32
+#include "open_page.h"
+#endif
 
 namespace {
 
@@ -74,5 +77,8 @@ int main(int argc, char** argv) {
   }
   if (!orchard::update_progress_report(dir, orchard::Game::SESSION_NAME, std::cerr)) return 1;
   std::cout << lumen::path_text(dir / orchard::progress_report_name()) << '\n';
+#ifdef _WIN32
+  if (!orchard::open_page(dir / orchard::progress_report_name())) return 1;
+#endif
   return 0;
 }

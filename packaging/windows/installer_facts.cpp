@@ -1,0 +1,53 @@
+// installer_facts <out.nsh>
+//
+// Writes, for the Windows installer's script (installer.nsi), the facts it
+// must share with the program, as NSIS defines: the game's title (the
+// Start-menu entry and the name in 앱 및 기능), its one-line description, and
+// the name of its Uninstall registry key (the program's name, which also
+// names its folder in the user's data directory), and the name of the marker file the installer
+// leaves beside the program, which makes the installed copy keep its logs in the user's folder
+// (lumen::log_place). Built and run on the build machine: it reads only
+// constants of the headers.
+#include <fstream>
+#include <iostream>
+#include <string>
+#include <string_view>
+
+#include "constants.h"
+#include "language.h"
+#include "log_folder.h"
+
+namespace {
+
+// `text` as an NSIS string: "$" and '"' escaped.
+std::string nsis_string(std::string_view text) {
+  std::string out = "\"";
+  for (char c : text) {
+    if (c == '$') {
+      out += "$$";
+    } else if (c == '"') {
+      out += "$\\\"";
+    } else {
+      out += c;
+    }
+  }
+  return out + '"';
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 2) {
+    std::cerr << "usage: installer_facts <out.nsh>\n";
+    return 2;
+  }
+  std::ofstream out(argv[1], std::ios::binary);
+  // A byte order mark: makensis reads the file as UTF-8.
+  out << "\xEF\xBB\xBF; Written by installer_facts from the game's own constants.\n"
+      << "!define TITLE " << nsis_string(orchard::GAME_TITLE) << '\n'
+      << "!define SUBTITLE " << nsis_string(orchard::GAME_SUBTITLE) << '\n'
+      << "!define KEY " << nsis_string(orchard::PROGRAM_NAME) << '\n'
+      << "!define MARKER " << nsis_string(lumen::INSTALLED_MARKER_NAME) << '\n';
+  out.close();
+  return out ? 0 : 1;
+}
