@@ -96,4 +96,16 @@ void append_at(LockedFile& file, const fs::path& path, const AppendPoint& at,
 // Names, in a fallback folder, the log folder it keeps rows for (once).
 void note_log_folder(const fs::path& fallback_dir, const fs::path& log_dir);
 
+#ifndef _WIN32
+// The system calls that give a new file its name, as create_file makes them:
+// a hard link, and a rename that never replaces (renameat2's
+// RENAME_NOREPLACE). Tests put failing ones in their place to play a folder
+// without hard links, or a system without that rename.
+struct NamingCalls {
+  int (*link)(const char* from, const char* to);
+  int (*rename_noreplace)(const char* from, const char* to);
+};
+extern NamingCalls naming_calls;
+#endif
+
 }  // namespace lumen::log_files
