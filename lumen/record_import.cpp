@@ -352,11 +352,16 @@ struct RecordImport::State {
       });
       std::error_code ec;
       if (!fs::exists(log.path, ec)) continue;
-      read_pieces(log.path, [&log](std::string_view piece) {
-        log.reader->feed(piece);
-        log.read_to += piece.size();
-        return true;
-      });
+      try {
+        read_pieces(log.path, [&log](std::string_view piece) {
+          log.reader->feed(piece);
+          log.read_to += piece.size();
+          return true;
+        });
+      } catch (const std::runtime_error& e) {
+        // A log that cannot be read is not written either.
+        throw LogWriteError(e.what());
+      }
     }
     for (auto& [key, device] : read_origin_rows(origins)) origin_keys.insert(key);
     loaded = true;
