@@ -12,21 +12,7 @@
 #define STBI_NO_LINEAR
 #define STBI_NO_HDR
 #define STBI_NO_FAILURE_STRINGS
-#if defined(__GNUC__)
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wunused-function"
-#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
-#pragma GCC diagnostic ignored "-Wsign-compare"
-#pragma GCC diagnostic ignored "-Wimplicit-fallthrough"
-#pragma GCC diagnostic ignored "-Wunused-but-set-variable"
-#pragma GCC diagnostic ignored "-Wdouble-promotion"
-#pragma GCC diagnostic ignored "-Wconversion"
-#pragma GCC diagnostic ignored "-Wshadow"
-#endif
-#include <stb_image.h>
-#if defined(__GNUC__)
-#pragma GCC diagnostic pop
-#endif
+#include <stb_image.h>  // a system header: its unused parts raise no warning
 
 namespace lumen {
 namespace {
@@ -154,9 +140,13 @@ std::string ZipReader::read(const ZipEntry& e, std::uint64_t limit) {
   if (e.method == 0) {
     out = std::move(packed);
   } else {
-    if (packed.size() > static_cast<std::size_t>(std::numeric_limits<int>::max()))
+    if (packed.size() + 16 > static_cast<std::size_t>(std::numeric_limits<int>::max()))
       throw ZipError("the entry is too large: " + e.name);
     out.assign(static_cast<std::size_t>(e.size), '\0');
+    // The inflater reads a few bytes ahead of the bits it uses, as a zlib
+    // stream's checksum would let it; zeros stand in for them here. (Data cut
+    // short come out short or wrong, which the size and the CRC catch.)
+    packed.append(16, '\0');
     // A buffer of the stated size that the inflater cannot grow: data that
     // would inflate to more fail here rather than fill the memory.
     const int got = stbi_zlib_decode_noheader_buffer(

@@ -417,8 +417,9 @@ TEST(RecordImport, TheFolderIsTakenInAtTheStartAndEmptied) {
   EXPECT_NE(said.find("photo.png: 가져오지 못했습니다. 이 게임의 기록 파일이 아닙니다."),
             std::string::npos)
       << said;
-  EXPECT_NE(err.str().find("새 기록 1회"), std::string::npos) << err.str();
-  EXPECT_EQ(std::count(err.str().begin(), err.str().end(), '\n'), 1);
+  const std::string line = err.str();
+  EXPECT_NE(line.find("새 기록 1회"), std::string::npos) << line;
+  EXPECT_EQ(std::count(line.begin(), line.end(), '\n'), 1) << line;
 
   // A file dropped on the window is copied in and taken; its own stays.
   const fs::path dropped = logs.dir.path() / "dropped.csv";
