@@ -111,7 +111,7 @@ int main(int argc, char** argv) {
   const std::size_t pictures_before = count_lines(pictures_log) - 1;
 
   // The import beside the game's passes.
-  Stats passes, session_end;
+  Stats passes, session_end, quiet_passes, quiet_session_end;
   double import_ms = 0;
   std::ostringstream said;
   {
@@ -148,6 +148,24 @@ int main(int argc, char** argv) {
     }
     import_ms = ms_since(started);
     importer.finish();
+    // The same passes and session ends with no import, for comparison.
+    next = Clock::now();
+    for (int n = 0; n < 1200; ++n) {
+      std::this_thread::sleep_until(next);
+      next += std::chrono::microseconds(16667);
+      if (n % 120 == 0) {
+        game.start_level(0);
+        game._begin_running();
+      }
+      auto t = Clock::now();
+      if (n % 120 == 60) {
+        game._finish_session("stopped");
+        quiet_session_end.add(ms_since(t));
+        t = Clock::now();
+      }
+      pass();
+      quiet_passes.add(ms_since(t));
+    }
   }
   const std::size_t sessions_after = count_lines(sessions_log) - 1;
   const std::size_t pictures_after = count_lines(pictures_log) - 1;
@@ -171,6 +189,8 @@ int main(int argc, char** argv) {
             << ", \"picture_rows_after\": " << pictures_after << ", \"import_ms\": " << import_ms
             << ", \"peak_rss_kib\": " << rss_kib << ", \"passes_ms\": " << passes.json()
             << ", \"session_end_ms\": " << session_end.json()
+            << ", \"quiet_passes_ms\": " << quiet_passes.json()
+            << ", \"quiet_session_end_ms\": " << quiet_session_end.json()
             << ", \"again_ms\": " << again_ms << ", \"again_added\": " << again_added
             << ", \"again_there\": " << again_there << "}\n";
   return 0;

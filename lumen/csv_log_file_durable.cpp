@@ -89,6 +89,15 @@ LockedFile::~LockedFile() {
   CloseHandle(file_);
 }
 
+void LockedFile::unlock() {
+  if (!locked_) return;
+  OVERLAPPED ov{};
+  ov.Offset = kLockOffsetLow;
+  ov.OffsetHigh = kLockOffsetHigh;
+  UnlockFileEx(file_, 0, 1, 0, &ov);
+  locked_ = false;
+}
+
 bool LockedFile::lock() {
   OVERLAPPED ov{};
   ov.Offset = kLockOffsetLow;
@@ -247,6 +256,13 @@ LockedFile::~LockedFile() {
   if (locked_) flock(file_, LOCK_UN);
 #endif
   ::close(file_);
+}
+
+void LockedFile::unlock() {
+#ifndef __EMSCRIPTEN__
+  if (locked_) flock(file_, LOCK_UN);
+#endif
+  locked_ = false;
 }
 
 bool LockedFile::lock() {

@@ -16,6 +16,17 @@
 #include "log_folder.h"
 #include "zip_reader.h"
 
+#ifdef _WIN32
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
+#elif defined(__linux__)
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+#endif
+
 namespace lumen {
 
 namespace fs = std::filesystem;
@@ -72,6 +83,15 @@ bool formula_like(std::string_view t) {
   }
 }
 }  // namespace import_fields
+
+void lower_thread_priority() noexcept {
+#ifdef _WIN32
+  SetThreadPriority(GetCurrentThread(), THREAD_PRIORITY_BELOW_NORMAL);
+#elif defined(__linux__)
+  // On Linux a thread's nice value is its own.
+  setpriority(PRIO_PROCESS, static_cast<id_t>(syscall(SYS_gettid)), 10);
+#endif
+}
 
 std::string session_key(const std::vector<std::string>& fields) {
   std::string key;
@@ -386,14 +406,31 @@ struct RecordImport::State {
   }
 
   // Appends the rows of `rows` that the log still lacks, in one piece under
-  // its lock; the origins of added sessions first, so none is lost.
+  // its lock; the origins of the sessions among them first, so none is
+  // lost. The lock is held for the writing only: the rows reach the disk
+  // after it is let go, so a game that waits for it waits for no disk.
   void append_piece(Log& log, std::vector<Pending>& rows, const std::string& device,
                     ImportOutcome& out) {
     if (rows.empty()) return;
+    if (log.shape->sessions) {
+      std::string origin_text;
+      std::vector<const std::string*> named;
+      for (const Pending& p : rows) {
+        if (origin_keys.contains(p.session)) continue;
+        origin_text += csv_record({p.session, device});
+        named.push_back(&p.session);
+      }
+      if (!origin_text.empty()) {
+        append_records(origins,
+                       csv_record(std::vector<std::string>(std::begin(ORIGIN_COLUMNS),
+                                                           std::end(ORIGIN_COLUMNS))),
+                       origin_text);
+        for (const std::string* key : named) origin_keys.insert(*key);
+      }
+    }
     std::unique_ptr<log_files::LockedFile> file = log_files::open_log(log.path, log.header);
     catch_up(log, *file);
     std::string text;
-    std::string origin_text;
     std::vector<const Pending*> added;
     for (const Pending& p : rows) {
       if (log.known.contains(p.key)) {
@@ -402,23 +439,16 @@ struct RecordImport::State {
       }
       text += p.record;
       added.push_back(&p);
-      if (log.shape->sessions && !origin_keys.contains(p.session))
-        origin_text += csv_record({p.session, device});
-    }
-    if (!origin_text.empty()) {
-      append_records(origins,
-                     csv_record(std::vector<std::string>(std::begin(ORIGIN_COLUMNS),
-                                                         std::end(ORIGIN_COLUMNS))),
-                     origin_text);
-      for (const Pending* p : added) origin_keys.insert(p->session);
     }
     if (!text.empty()) {
       const log_files::AppendPoint at = log_files::append_point(*file, log.path);
-      log_files::append_at(*file, log.path, at, text);
+      log_files::append_at(*file, log.path, at, text, false);
       // The rows just written are known without reading them back.
       log.reader->feed(at.line_end);
       log.read_to = at.records_at() + text.size();
       for (const Pending* p : added) log.known.add(p->key);
+      file->unlock();
+      if (!file->sync()) log_files::fail("cannot sync", log.path);
       (log.shape->sessions ? out.sessions_added : out.rows_added) += added.size();
     }
     rows.clear();

@@ -93,7 +93,7 @@ class RecordImport {
   ImportOutcome take(const std::filesystem::path& file);
 
   // Bytes appended in one piece (tests make it small).
-  std::size_t piece_size = 256 * 1024;
+  std::size_t piece_size = 64 * 1024;
 
  private:
   struct State;
@@ -119,6 +119,10 @@ FolderImport import_waiting_files(const ImportSetup& setup);
 // std::filesystem::filesystem_error when it cannot.
 std::filesystem::path put_in_import_folder(const std::filesystem::path& log_dir,
                                            const std::filesystem::path& file);
+
+// Gives the calling thread a lower priority than the game's (best effort),
+// for a thread that takes files in beside play.
+void lower_thread_priority() noexcept;
 
 // A session's key in the origins file and the report: its fields joined by
 // commas.

@@ -178,6 +178,12 @@ void RecordImporter::drop(const fs::path& file) {
 }
 
 void RecordImporter::run_once() {
+  // On a thread of its own (not the game's, where no thread could be had),
+  // the import gives way to the game's passes.
+  if (!lowered_ && std::this_thread::get_id() != owner_) {
+    lumen::lower_thread_priority();
+    lowered_ = true;
+  }
   for (;;) {
     fs::path file;
     {

@@ -12,6 +12,7 @@
 #include <mutex>
 #include <string>
 #include <string_view>
+#include <thread>
 
 #include "background_writer.h"
 #include "record_import.h"
@@ -50,6 +51,8 @@ class RecordImporter : public lumen::BackgroundWriter {
   std::string game_key_;
   std::ostream& err_;
   std::function<void()> imported_;
+  std::thread::id owner_ = std::this_thread::get_id();
+  bool lowered_ = false;
   std::mutex dropped_mutex_;
   std::deque<std::filesystem::path> dropped_;
 };
