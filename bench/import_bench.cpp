@@ -174,8 +174,7 @@ int main(int argc, char** argv) {
   // The same files again: every row is there already.
   put_files(other, dir);
   const auto again_started = Clock::now();
-  const lumen::FolderImport again =
-      lumen::import_waiting_files(orchard::import_setup(dir, key));
+  const lumen::FolderImport again = lumen::import_waiting_files(orchard::import_setup(dir, key));
   const double again_ms = ms_since(again_started);
   std::size_t again_added = 0, again_there = 0;
   for (const auto& [file, out] : again.files) {

@@ -297,8 +297,8 @@ std::optional<std::string> json_string_member(std::string_view json, std::string
       std::string text;
       if (!read_string(text)) return std::nullopt;
       std::size_t q = p;
-      while (q < json.size() && (json[q] == ' ' || json[q] == '\t' || json[q] == '\r' ||
-                                 json[q] == '\n'))
+      while (q < json.size() &&
+             (json[q] == ' ' || json[q] == '\t' || json[q] == '\r' || json[q] == '\n'))
         ++q;
       if (depth == 1 && text == name && q < json.size() && json[q] == ':') {
         p = q + 1;
@@ -480,20 +480,18 @@ struct RecordImport::State {
 
   // Recognises the header; then, without `import`, checks and counts the
   // rows; with it, queues the new ones and appends them a piece at a time.
-  std::function<void(std::vector<std::string>&)> scanner(Scan& scan, bool import,
-                                                         std::vector<Pending>& pending,
-                                                         std::size_t& pending_bytes,
-                                                         KnownRows& pending_known,
-                                                         const std::string& device,
-                                                         std::size_t piece_size,
-                                                         ImportOutcome& out) {
+  std::function<void(std::vector<std::string>&)> scanner(
+      Scan& scan, bool import, std::vector<Pending>& pending, std::size_t& pending_bytes,
+      KnownRows& pending_known, const std::string& device, std::size_t piece_size,
+      ImportOutcome& out) {
     return [&, import, piece_size](std::vector<std::string>& rec) {
       if (scan.stop) return;
       if (!scan.decided) {
         scan.decided = true;
         for (Log& log : logs) {
           const auto& cols = log.shape->columns;
-          const bool full = rec.size() == cols.size() && std::equal(rec.begin(), rec.end(), cols.begin());
+          const bool full =
+              rec.size() == cols.size() && std::equal(rec.begin(), rec.end(), cols.begin());
           const bool older = log.shape->older_columns > 0 &&
                              rec.size() == log.shape->older_columns &&
                              std::equal(rec.begin(), rec.end(), cols.begin());
@@ -543,9 +541,9 @@ struct RecordImport::State {
 
   // Reads one CSV text (`source` feeds it) once to check it, or again to
   // take its rows in.
-  Scan run(const std::function<void(const std::function<bool(std::string_view)>&, std::size_t)>&
-               source,
-           bool import, const std::string& device, std::size_t piece_size, ImportOutcome& out) {
+  Scan run(
+      const std::function<void(const std::function<bool(std::string_view)>&, std::size_t)>& source,
+      bool import, const std::string& device, std::size_t piece_size, ImportOutcome& out) {
     Scan scan;
     std::vector<Pending> pending;
     std::size_t pending_bytes = 0;
@@ -660,8 +658,8 @@ ImportOutcome RecordImport::take(const fs::path& file) {
             continue;
           }
           if (e.size > IMPORT_SIZE_LIMIT)
-            return refusal(ImportRefusal::TooLarge, e.name + ": " + std::to_string(e.size) +
-                                                        " bytes");
+            return refusal(ImportRefusal::TooLarge,
+                           e.name + ": " + std::to_string(e.size) + " bytes");
           if (is_backup_note(e)) {
             const std::string note = zip->read(e, 1 << 20);
             out.device = clean_device(json_string_member(note, "device").value_or(""));

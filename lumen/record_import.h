@@ -130,8 +130,7 @@ std::string session_key(const std::vector<std::string>& fields);
 
 // The origins file of `game_key` in `log_dir`: each session taken in, by its
 // key, with the device it came from ("" when the files did not say).
-std::filesystem::path origins_path(const std::filesystem::path& log_dir,
-                                   std::string_view game_key);
+std::filesystem::path origins_path(const std::filesystem::path& log_dir, std::string_view game_key);
 inline constexpr std::string_view ORIGIN_COLUMNS[] = {"session", "device"};
 // Its rows; none when there is no such file. Throws std::runtime_error when
 // it cannot be read.

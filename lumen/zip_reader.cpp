@@ -29,7 +29,8 @@ std::uint16_t u16(std::string_view b, std::size_t at) {
 }
 
 std::uint32_t u32(std::string_view b, std::size_t at) {
-  return static_cast<std::uint32_t>(u16(b, at)) | (static_cast<std::uint32_t>(u16(b, at + 2)) << 16);
+  return static_cast<std::uint32_t>(u16(b, at)) |
+         (static_cast<std::uint32_t>(u16(b, at + 2)) << 16);
 }
 
 }  // namespace
@@ -106,8 +107,7 @@ ZipReader::ZipReader(const std::filesystem::path& path) : in_(path, std::ios::bi
     if (p + 46 + name_len + extra_len + comment_len > dir.size())
       throw ZipError("a damaged zip directory");
     e.name = dir.substr(p + 46, name_len);
-    if (e.compressed_size == 0xFFFFFFFF || e.size == 0xFFFFFFFF ||
-        e.local_header_at == 0xFFFFFFFF)
+    if (e.compressed_size == 0xFFFFFFFF || e.size == 0xFFFFFFFF || e.local_header_at == 0xFFFFFFFF)
       throw ZipError("zip64 archives are not read");
     if (e.local_header_at + 30 + e.compressed_size > dir_at)
       throw ZipError("an entry lies outside the archive");

@@ -21,7 +21,7 @@ class ZipError : public std::runtime_error {
 };
 
 struct ZipEntry {
-  std::string name;  // as stored (UTF-8 in the archives read here)
+  std::string name;          // as stored (UTF-8 in the archives read here)
   std::uint16_t method = 0;  // 0 stored, 8 deflated
   std::uint16_t flags = 0;
   std::uint32_t crc = 0;

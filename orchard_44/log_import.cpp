@@ -93,7 +93,8 @@ std::string file_line(const fs::path& file, const lumen::ImportOutcome& out) {
   line += ": ";
   if (out.refusal == lumen::ImportRefusal::NotWritten) return line + import_text("import_later");
   if (out.refused()) {
-    return line + fill(import_text("import_refused"), "reason", import_text(reason_key(out.refusal)));
+    return line +
+           fill(import_text("import_refused"), "reason", import_text(reason_key(out.refusal)));
   }
   std::vector<std::string> parts;
   if (out.sessions_added > 0) parts.push_back(counted("import_added", out.sessions_added));

@@ -1,15 +1,15 @@
 // Appending whole records under a lock, and moving a fallback file's records
 // into the log exactly once.
 #include "csv_log_file.h"
-#include "csv_log_file_internal.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <optional>
-#include <thread>
 #include <string>
+#include <thread>
 
+#include "csv_log_file_internal.h"
 #include "test_support.h"
 
 #ifdef __linux__

@@ -100,7 +100,8 @@ std::string stored_zip(const std::vector<std::pair<std::string, std::string>>& e
   u32(end, 0x06054b50);
   u16(end, 0), u16(end, 0);
   u16(end, static_cast<unsigned>(entries.size())), u16(end, static_cast<unsigned>(entries.size()));
-  u32(end, static_cast<std::uint32_t>(dir.size())), u32(end, static_cast<std::uint32_t>(body.size()));
+  u32(end, static_cast<std::uint32_t>(dir.size())),
+      u32(end, static_cast<std::uint32_t>(body.size()));
   u16(end, 0);
   return body + dir + end;
 }
@@ -115,8 +116,8 @@ struct Logs {
   fs::path origins = lumen::origins_path(dir.path(), kKey);
   std::string sessions_before =
       lines({kSessionHeader, session("2026-01-01T10:00:00"), session("2026-01-02T10:00:00")});
-  std::string pictures_before = lines({kPictureHeader, picture("2026-01-01T10:00:00", 1),
-                                       picture("2026-01-01T10:00:00", 2)});
+  std::string pictures_before =
+      lines({kPictureHeader, picture("2026-01-01T10:00:00", 1), picture("2026-01-01T10:00:00", 2)});
   Logs() {
     write_file(sessions, sessions_before);
     write_file(pictures, pictures_before);
@@ -151,7 +152,11 @@ TEST(RecordImport, EachKindOfFileFollowsTheRule) {
     std::vector<std::string> sessions_added, pictures_added;  // rows appended, in order
   };
   const Case cases[] = {
-      {"sessions, CR LF", new_sessions, {ImportRefusal::None, 1, 1}, {session("2026-02-01T10:00:00")}, {}},
+      {"sessions, CR LF",
+       new_sessions,
+       {ImportRefusal::None, 1, 1},
+       {session("2026-02-01T10:00:00")},
+       {}},
       {"sessions, LF and a BOM",
        bom + lines({kSessionHeader, session("2026-01-02T10:00:00"), session("2026-02-01T10:00:00")},
                    "\n"),
@@ -187,7 +192,8 @@ TEST(RecordImport, EachKindOfFileFollowsTheRule) {
       {"bad rows are counted, the rest taken",
        lines({kSessionHeader, session("2026-02-01T10:00:00"), session("2026-02-31T10:00:00"),
               session("2026-02-03T10:00:00") + ",extra",
-              kKey + std::string(",finished,2026-02-04T10:00:00,2026-02-04T10:20:00,1,ko,1,1,1,1,1,1")}),
+              kKey + std::string(
+                         ",finished,2026-02-04T10:00:00,2026-02-04T10:20:00,1,ko,1,1,1,1,1,1")}),
        {ImportRefusal::None, 1, 0, 0, 0, 3},
        {session("2026-02-01T10:00:00")},
        {}},
@@ -198,17 +204,19 @@ TEST(RecordImport, EachKindOfFileFollowsTheRule) {
        {ImportRefusal::OtherGame},
        {},
        {}},
-      {"a PNG picture", std::string("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16) + std::string(300, '\x7f'),
+      {"a PNG picture",
+       std::string("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16) + std::string(300, '\x7f'),
        {ImportRefusal::NotALog},
        {},
        {}},
       {"a long line without an end", std::string(200000, 'x'), {ImportRefusal::NotALog}, {}, {}},
       {"an empty file", "", {ImportRefusal::Empty}, {}, {}},
-      {"a formula cell", lines({kSessionHeader, session("2026-02-01T10:00:00"),
-                                 kKey + std::string(",completed,2026-02-02T10:00:00,"
-                                                    "2026-02-02T10:20:00,1200,"
-                                                    "\"=HYPERLINK(\"\"http://x\"\",\"\"y\"\")\","
-                                                    "20,50,2,0,0,50")}),
+      {"a formula cell",
+       lines({kSessionHeader, session("2026-02-01T10:00:00"),
+              kKey + std::string(",completed,2026-02-02T10:00:00,"
+                                 "2026-02-02T10:20:00,1200,"
+                                 "\"=HYPERLINK(\"\"http://x\"\",\"\"y\"\")\","
+                                 "20,50,2,0,0,50")}),
        {ImportRefusal::Formula},
        {},
        {}},
@@ -227,15 +235,20 @@ TEST(RecordImport, EachKindOfFileFollowsTheRule) {
        {ImportRefusal::None, 1, 1, 1, 0},
        {session("2026-02-01T10:00:00")},
        {picture("2026-02-01T10:00:00", 1)}},
-      {"a zip without the logs", stored_zip({{"notes.txt", "hello"}}), {ImportRefusal::NoLogsInZip}, {}, {}},
+      {"a zip without the logs",
+       stored_zip({{"notes.txt", "hello"}}),
+       {ImportRefusal::NoLogsInZip},
+       {},
+       {}},
       {"a zip with a formula cell",
        stored_zip({{name("sessions"), new_sessions},
-                   {name("pictures"), lines({kPictureHeader, picture("2026-02-01T10:00:00", 1, true,
-                                                                     "+cmd")})}}),
+                   {name("pictures"),
+                    lines({kPictureHeader, picture("2026-02-01T10:00:00", 1, true, "+cmd")})}}),
        {ImportRefusal::Formula},
        {},
        {}},
-      {"a damaged zip", stored_zip({{name("sessions"), new_sessions}}).substr(0, 150),
+      {"a damaged zip",
+       stored_zip({{name("sessions"), new_sessions}}).substr(0, 150),
        {ImportRefusal::NotAZip},
        {},
        {}},
@@ -286,9 +299,9 @@ TEST(RecordImport, SessionsTakenInKeepTheirDevice) {
   EXPECT_EQ(origins[2].first, session("2026-04-01T10:00:00"));
   EXPECT_EQ(origins[2].second, "");
   // The report's data carries them, and where the folder is.
-  const std::string page = progress_report_page(
-      kKey, read_file(logs.sessions), read_file(logs.pictures),
-      ReportExtras{origins, import_hint(logs.dir.path())});
+  const std::string page =
+      progress_report_page(kKey, read_file(logs.sessions), read_file(logs.pictures),
+                           ReportExtras{origins, import_hint(logs.dir.path())});
   EXPECT_NE(page.find("\"origins\": {\"" + std::string(kKey) + ",completed,2026-03-01T10:00:00"),
             std::string::npos);
   EXPECT_NE(page.find("\"importHint\": "), std::string::npos);
@@ -406,13 +419,14 @@ TEST(RecordImport, TheFolderIsTakenInAtTheStartAndEmptied) {
   EXPECT_EQ(imported, 1);
   EXPECT_TRUE(fs::exists(lumen::import_dir_entry(logs.dir.path(), lumen::IMPORTED_FOLDER_NAME) /
                          "기록 내려받기 (1).csv"));
-  EXPECT_TRUE(fs::exists(
-      lumen::import_dir_entry(logs.dir.path(), lumen::NOT_IMPORTED_FOLDER_NAME) / "photo.png"));
+  EXPECT_TRUE(fs::exists(lumen::import_dir_entry(logs.dir.path(), lumen::NOT_IMPORTED_FOLDER_NAME) /
+                         "photo.png"));
   std::vector<std::string> left;
   for (const auto& e : fs::directory_iterator(folder))
     if (e.is_regular_file()) left.push_back(lumen::path_text(e.path().filename()));
   EXPECT_EQ(left, std::vector<std::string>{std::string(lumen::IMPORT_RESULT_NAME)});
-  const std::string said = read_file(lumen::import_dir_entry(logs.dir.path(), lumen::IMPORT_RESULT_NAME));
+  const std::string said =
+      read_file(lumen::import_dir_entry(logs.dir.path(), lumen::IMPORT_RESULT_NAME));
   EXPECT_NE(said.find("기록 1회를 새로 가져왔습니다."), std::string::npos) << said;
   EXPECT_NE(said.find("photo.png: 가져오지 못했습니다. 이 게임의 기록 파일이 아닙니다."),
             std::string::npos)
@@ -432,7 +446,8 @@ TEST(RecordImport, TheFolderIsTakenInAtTheStartAndEmptied) {
   EXPECT_TRUE(fs::exists(dropped));
   EXPECT_TRUE(fs::exists(lumen::import_dir_entry(logs.dir.path(), lumen::IMPORTED_FOLDER_NAME) /
                          "dropped.csv"));
-  const std::string again = read_file(lumen::import_dir_entry(logs.dir.path(), lumen::IMPORT_RESULT_NAME));
+  const std::string again =
+      read_file(lumen::import_dir_entry(logs.dir.path(), lumen::IMPORT_RESULT_NAME));
   EXPECT_NE(again.find("dropped.csv: 새로 가져온 기록은 없습니다. 1회는 이미 있던 기록입니다."),
             std::string::npos)
       << again;
@@ -443,8 +458,7 @@ TEST(RecordImport, AFileThatCouldNotBeWrittenWaits) {
   Logs logs;
   fs::remove(logs.sessions);
   fs::create_directory(logs.sessions);
-  const fs::path waiting =
-      lumen::import_dir(logs.dir.path()) / "sessions.csv";
+  const fs::path waiting = lumen::import_dir(logs.dir.path()) / "sessions.csv";
   fs::create_directories(waiting.parent_path());
   write_file(waiting, lines({kSessionHeader, session("2026-02-01T10:00:00")}));
   const lumen::FolderImport result = lumen::import_waiting_files(logs.setup());
