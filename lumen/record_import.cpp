@@ -737,23 +737,35 @@ fs::path free_name(const fs::path& dir, const fs::path& name) {
 
 }  // namespace
 
+namespace {
+
+// The files waiting in the import folder `dir`, in the order of their names.
+std::vector<fs::path> waiting_files(const fs::path& dir) {
+  std::vector<fs::path> waiting;
+  std::error_code ec;
+  for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
+    std::error_code kind;
+    if (!it->is_regular_file(kind)) continue;
+    const std::string name = name_text(it->path());
+    if (name.starts_with(".") || name == IMPORT_RESULT_NAME) continue;
+    waiting.push_back(it->path());
+  }
+  std::sort(waiting.begin(), waiting.end());
+  return waiting;
+}
+
+}  // namespace
+
 FolderImport import_waiting_files(const ImportSetup& setup) {
   FolderImport result;
   try {
     const fs::path dir = import_dir(setup.log_dir);
     std::error_code ec;
     fs::create_directories(dir, ec);
-    if (ec) return result;
+    if (ec || waiting_files(dir).empty()) return result;
     auto lock = log_files::open_log(import_lock_path(setup.log_dir, setup.game_key), "");
-    std::vector<fs::path> waiting;
-    for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
-      std::error_code kind;
-      if (!it->is_regular_file(kind)) continue;
-      const std::string name = name_text(it->path());
-      if (name.starts_with(".") || name == IMPORT_RESULT_NAME) continue;
-      waiting.push_back(it->path());
-    }
-    std::sort(waiting.begin(), waiting.end());
+    // Looked at again under the lock: another import may have taken them.
+    const std::vector<fs::path> waiting = waiting_files(dir);
     if (waiting.empty()) return result;
     RecordImport import(setup);
     for (const fs::path& file : waiting) {
