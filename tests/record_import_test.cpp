@@ -15,9 +15,11 @@
 #include <vector>
 
 #include "csv_log_file.h"
+#include "game.h"
 #include "input_events.h"
 #include "log_folder.h"
 #include "log_import.h"
+#include "media.h"
 #include "progress_report.h"
 #include "shared_session_logger.h"
 #include "test_support.h"
@@ -467,16 +469,23 @@ TEST(RecordImport, AFileThatCouldNotBeWrittenWaits) {
   EXPECT_TRUE(fs::exists(waiting));
 }
 
-// A file dropped on the window reaches the game's handler as its path.
+// A file dropped on the window reaches the game's hook as its path: through
+// SDL's queue, the media layer and the game's handlers.
 TEST(RecordImport, ADroppedFileReachesTheGame) {
-  std::vector<std::string> got;
-  std::optional<double> time;
-  lumen::InputHandlers handlers;
-  handlers.file_drop = [&](const std::string& path) { got.push_back(path); };
-  lumen::dispatch_events({lumen::InputEvent::file_drop("/tmp/기록.zip"),
-                          lumen::InputEvent::key_down(lumen::Key::Space)},
-                         handlers, time);
-  EXPECT_EQ(got, std::vector<std::string>{"/tmp/기록.zip"});
+  TempDir dir;
+  GameOptions options;
+  options.log_dir = dir.path() / "session_logs";
+  options.display = DisplaySettings::for_size({1440, 900});
+  Game game(options);
+  std::vector<fs::path> got;
+  game.on_file_dropped = [&](const fs::path& path) { got.push_back(path); };
+  lumen::media::poll_events();
+  ASSERT_TRUE(lumen::media::push_event(lumen::InputEvent::file_drop("/tmp/기록 (1).zip")));
+  ASSERT_TRUE(lumen::media::push_event(lumen::InputEvent::key_down(lumen::Key::I)));
+  EXPECT_TRUE(game.handle_events());
+  ASSERT_EQ(got.size(), 1u);
+  EXPECT_EQ(lumen::path_text(got[0]), "/tmp/기록 (1).zip");
+  EXPECT_EQ(game.state, GAME_STATES.LICENSE);  // the key after it is handled too
 }
 
 }  // namespace
