@@ -33,8 +33,8 @@ AppendPoint append_point(const LockedFile& file, const fs::path& path) {
 }
 
 void append_at(LockedFile& file, const fs::path& path, const AppendPoint& at,
-               std::string_view records) {
-  if (file.append(at.line_end) && file.append(records) && file.sync()) return;
+               std::string_view records, bool sync) {
+  if (file.append(at.line_end) && file.append(records) && (!sync || file.sync())) return;
   const std::string reason = system_message(last_error());
   if (!file.truncate(at.size)) {
     const std::string cut = system_message(last_error());

@@ -89,6 +89,15 @@ LockedFile::~LockedFile() {
   CloseHandle(file_);
 }
 
+void LockedFile::unlock() {
+  if (!locked_) return;
+  OVERLAPPED ov{};
+  ov.Offset = kLockOffsetLow;
+  ov.OffsetHigh = kLockOffsetHigh;
+  UnlockFileEx(file_, 0, 1, 0, &ov);
+  locked_ = false;
+}
+
 bool LockedFile::lock() {
   OVERLAPPED ov{};
   ov.Offset = kLockOffsetLow;
@@ -249,6 +258,13 @@ LockedFile::~LockedFile() {
   ::close(file_);
 }
 
+void LockedFile::unlock() {
+#ifndef __EMSCRIPTEN__
+  if (locked_) flock(file_, LOCK_UN);
+#endif
+  locked_ = false;
+}
+
 bool LockedFile::lock() {
 #ifndef __EMSCRIPTEN__
   // (The browser's file system belongs to one page and its one thread:
@@ -320,10 +336,52 @@ bool write_new_file(const fs::path& file, std::string_view text) {
   return ::close(fd) == 0 && ok;
 }
 
+namespace {
+
+int rename_noreplace(const char* from, const char* to) {
+#if defined(__linux__) && defined(RENAME_NOREPLACE)
+  return ::renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE);
+#else
+  (void)from;
+  (void)to;
+  errno = ENOSYS;
+  return -1;
+#endif
+}
+
+// The folder held under an exclusive lock while it lives (best effort: where
+// the folder cannot be locked, it is not).
+class FolderLock {
+ public:
+  explicit FolderLock(const fs::path& dir) {
+#ifndef __EMSCRIPTEN__
+    fd_ = ::open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd_ >= 0) {
+      while (flock(fd_, LOCK_EX) != 0 && errno == EINTR) {
+      }
+    }
+#else
+    (void)dir;
+#endif
+  }
+  ~FolderLock() {
+    if (fd_ >= 0) ::close(fd_);  // closing lets the lock go
+  }
+  FolderLock(const FolderLock&) = delete;
+  FolderLock& operator=(const FolderLock&) = delete;
+
+ private:
+  int fd_ = -1;
+};
+
+}  // namespace
+
+NamingCalls naming_calls{&::link, &rename_noreplace};
+
 bool claim_name(const fs::path& file, const fs::path& path) {
   // A hard link makes the name appear with the file already written, and
   // fails when the name is taken.
-  const int linked = ::link(file.c_str(), path.c_str());
+  const int linked = naming_calls.link(file.c_str(), path.c_str());
   const int code = errno;
   std::error_code ec;
   if (linked == 0) {
@@ -335,17 +393,32 @@ bool claim_name(const fs::path& file, const fs::path& path) {
     fs::remove(file, ec);
     return false;
   }
-  // Folders without hard links (FAT, some network shares): rename, which
-  // would replace, only after making sure the name is free.
-  if (fs::exists(path, ec) || ec) {
-    fs::remove(file, ec);
-    return false;
-  }
-  if (std::rename(file.c_str(), path.c_str()) == 0) {
+  // Folders without hard links (FAT, some network shares): a rename that
+  // fails when the name is taken.
+  if (naming_calls.rename_noreplace(file.c_str(), path.c_str()) == 0) {
     sync_dir(path.parent_path());
     return true;
   }
-  const int rename_code = errno;
+  int rename_code = errno;
+  if (rename_code == EEXIST) {
+    fs::remove(file, ec);
+    return false;
+  }
+  if (rename_code == EINVAL || rename_code == ENOSYS || rename_code == ENOTSUP) {
+    // Nor that rename here: the name is looked at and taken under a lock on
+    // the folder that every start which comes this way takes, so two starts
+    // at once cannot both find it free.
+    FolderLock lock(path.parent_path());
+    if (fs::exists(path, ec) || ec) {
+      fs::remove(file, ec);
+      return false;
+    }
+    if (std::rename(file.c_str(), path.c_str()) == 0) {
+      sync_dir(path.parent_path());
+      return true;
+    }
+    rename_code = errno;
+  }
   fs::remove(file, ec);
   fail("cannot create", path, system_message(rename_code));
 }

@@ -33,6 +33,23 @@ std::string_view without_header(std::string_view text, std::string_view header) 
   return text;
 }
 
+// The length of the whole records at the start of `records` that `there`
+// begins with: up to the last line end outside quotes that both share.
+std::size_t whole_records_at_start(std::string_view records, std::string_view there) {
+  const std::size_t common = static_cast<std::size_t>(
+      std::mismatch(records.begin(), records.end(), there.begin(), there.end()).first -
+      records.begin());
+  std::size_t done = 0;
+  bool quoted = false;
+  for (std::size_t i = 0; i < common; ++i) {
+    if (records[i] == '"')
+      quoted = !quoted;
+    else if (records[i] == '\n' && !quoted)
+      done = i + 1;
+  }
+  return done;
+}
+
 // A fallback being moved is named "<name>.moving-<offset in the log>".
 constexpr std::string_view kMovingTag = ".moving-";
 
@@ -100,22 +117,40 @@ std::size_t move_folder_records(const fs::path& from, const fs::path& own, const
     remove_durably(claim);
   };
 
-  // Moves cut short earlier: finished when their records are not in the log yet.
+  // Moves cut short earlier: finished with the records not in the log yet.
+  // An append that reached the disk only in part (a power cut) left whole
+  // records at the claimed offset, and maybe part of one more: those whole
+  // records are done, and only the rest goes in.
   for (const auto& [offset, file] : claims_in(from, name)) {
     std::string text;
     if (!read_whole(file, text)) {
       std::error_code ec;
-      if (foreign && !fs::exists(file, ec)) continue;
+      if (!fs::exists(file, ec)) continue;  // finished by another copy, or just now
       fail("cannot read", file);
     }
     const std::string_view records = without_header(text, header);
     std::string there;
-    const bool done =
-        records.empty() || (log.read_at(offset, records.size(), there) && there == records);
-    if (done) {
+    if (!log.read_at(offset, records.size(), there)) there.clear();
+    const std::size_t done = whole_records_at_start(records, there);
+    if (done == records.size()) {
       remove_durably(file);
-    } else {
+    } else if (done == 0) {
       move_claimed(file, offset, records);
+    } else {
+      // The rest is claimed anew, on its own, at the log's end before it
+      // goes in: a claim always holds just what its offset lacks.
+      const std::string_view rest = records.substr(done);
+      const AppendPoint at = append_point(log, path);
+      const fs::path claim = claim_name_at(at.records_at());
+      const fs::path draft = own / utf8_path(name + std::string(kMovingTag) + "part");
+      if (!write_new_file(draft, rest)) fail("cannot write", draft, system_message(last_error()));
+      if (const std::error_code ec = rename_durably(draft, claim)) {
+        fail("cannot rename", draft, ec.message());
+      }
+      if (claim != file) remove_durably(file);
+      append_at(log, path, at, rest);
+      moved += rest.size();
+      remove_durably(claim);
     }
   }
 

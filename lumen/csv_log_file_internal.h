@@ -39,6 +39,8 @@ class LockedFile {
   LockedFile& operator=(const LockedFile&) = delete;
   ~LockedFile();
   bool lock();
+  // Lets the lock go before the file is closed (to sync without holding it).
+  void unlock();
   bool size(std::uint64_t& out) const;
   // Writes `text` at the file's end.
   bool append(std::string_view text);
@@ -88,12 +90,24 @@ struct AppendPoint {
 
 AppendPoint append_point(const LockedFile& file, const fs::path& path);
 
-// Appends `records` at `at`, on the disk when this returns, or cuts the file
-// back to where it was.
+// Appends `records` at `at`, on the disk when this returns (unless `sync`
+// is false: then the caller syncs), or cuts the file back to where it was.
 void append_at(LockedFile& file, const fs::path& path, const AppendPoint& at,
-               std::string_view records);
+               std::string_view records, bool sync = true);
 
 // Names, in a fallback folder, the log folder it keeps rows for (once).
 void note_log_folder(const fs::path& fallback_dir, const fs::path& log_dir);
+
+#ifndef _WIN32
+// The system calls that give a new file its name, as create_file makes them:
+// a hard link, and a rename that never replaces (renameat2's
+// RENAME_NOREPLACE). Tests put failing ones in their place to play a folder
+// without hard links, or a system without that rename.
+struct NamingCalls {
+  int (*link)(const char* from, const char* to);
+  int (*rename_noreplace)(const char* from, const char* to);
+};
+extern NamingCalls naming_calls;
+#endif
 
 }  // namespace lumen::log_files

@@ -26,6 +26,9 @@ bool dispatch_events(const std::vector<InputEvent>& events, const InputHandlers&
       case Type::MouseWheel:
         if (handlers.wheel) handlers.wheel(event.wheel_y);
         break;
+      case Type::FileDrop:
+        if (handlers.file_drop) handlers.file_drop(event.path);
+        break;
       case Type::Other: break;
     }
   }

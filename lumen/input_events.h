@@ -1,10 +1,12 @@
 // A game's pending events turned into its inputs: a close request, a key, a
-// press (the left mouse button or a finger) and the mouse wheel, each handed
-// to the game's handler in the order they came.
+// press (the left mouse button or a finger), the mouse wheel and a file
+// dropped on the window, each handed to the game's handler in the order they
+// came.
 #pragma once
 
 #include <functional>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "media_types.h"
@@ -17,6 +19,7 @@ struct InputHandlers {
   std::function<void(Key)> key;                  // a key went down
   std::function<void(const InputEvent&)> press;  // the left mouse button or a finger went down
   std::function<void(int wheel_y)> wheel;        // the mouse wheel turned
+  std::function<void(const std::string& path)> file_drop;  // a file was dropped (UTF-8 path)
 };
 
 // Hands each of `events` to its handler, in order. While one is handled,

@@ -49,4 +49,26 @@ std::filesystem::path log_file_path(const std::filesystem::path& log_dir, std::s
   return log_dir / std::filesystem::path(std::u8string(name.begin(), name.end()));
 }
 
+namespace {
+std::filesystem::path name_path(std::string_view name) {
+  return std::filesystem::path(std::u8string(name.begin(), name.end()));
+}
+}  // namespace
+
+std::filesystem::path import_dir(const std::filesystem::path& log_dir) {
+  return log_dir / name_path(IMPORT_FOLDER_NAME);
+}
+
+std::filesystem::path import_dir_entry(const std::filesystem::path& log_dir,
+                                       std::string_view name) {
+  return import_dir(log_dir) / name_path(name);
+}
+
+std::filesystem::path import_lock_path(const std::filesystem::path& log_dir,
+                                       std::string_view game_key) {
+  std::string name(game_key);
+  name += "_import.lock";
+  return log_dir / name_path(name);
+}
+
 }  // namespace lumen

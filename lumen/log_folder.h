@@ -16,6 +16,17 @@ inline constexpr std::string_view LOG_FOLDER_NAME = "session_logs";
 // The folder, in the user's data directory, of the rows a run could not write
 // to its log (one folder of its own per log folder, see fallback_dir_for).
 inline constexpr std::string_view UNSAVED_LOGS_NAME = "unsaved_session_logs";
+// The folder inside the log folder where a player puts the logs of another
+// device (a browser's backup zip, CSV files) to be taken in at the next
+// start; the files taken, and those that could not be, are moved into its two
+// folders, and each start's result is added to its text file.
+inline constexpr std::string_view IMPORT_FOLDER_NAME = "가져올 기록";
+inline constexpr std::string_view IMPORTED_FOLDER_NAME = "가져온 파일";
+inline constexpr std::string_view NOT_IMPORTED_FOLDER_NAME = "가져오지 못한 파일";
+inline constexpr std::string_view IMPORT_RESULT_NAME = "가져오기 결과.txt";
+// The kind of the file beside the logs that names the device each session
+// taken in came from ("<game_key>_origins.csv").
+inline constexpr std::string_view ORIGINS_KIND = "origins";
 
 // Where a build keeps its logs; chosen when the program is built, so one
 // installation always uses the same place.
@@ -69,5 +80,12 @@ std::string log_file_name(std::string_view game_key, std::string_view kind);
 // That file in `log_dir`.
 std::filesystem::path log_file_path(const std::filesystem::path& log_dir, std::string_view game_key,
                                     std::string_view kind);
+
+// The import folder of the logs in `log_dir`, and one of its files or folders.
+std::filesystem::path import_dir(const std::filesystem::path& log_dir);
+std::filesystem::path import_dir_entry(const std::filesystem::path& log_dir, std::string_view name);
+// The file that one import at a time holds locked: "<game_key>_import.lock".
+std::filesystem::path import_lock_path(const std::filesystem::path& log_dir,
+                                       std::string_view game_key);
 
 }  // namespace lumen

@@ -6,6 +6,8 @@
 #include <cmath>
 #include <limits>
 #include <optional>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "media.h"
@@ -62,6 +64,13 @@ std::optional<InputEvent> convert(const SDL_Event& e) {
       return InputEvent::wheel(dy);
     }
     case SDL_FINGERDOWN: return InputEvent::finger_down(e.tfinger.x, e.tfinger.y);
+    case SDL_DROPFILE: {
+      // SDL hands over the path, UTF-8, for the receiver to free.
+      std::string path = e.drop.file ? e.drop.file : "";
+      SDL_free(e.drop.file);
+      if (path.empty()) return InputEvent{};
+      return InputEvent::file_drop(std::move(path));
+    }
     default: return InputEvent{};
   }
 }
@@ -156,9 +165,22 @@ bool push_event(const InputEvent& event) {
       e.tfinger.y = static_cast<float>(event.y.value_or(0.0));
       e.tfinger.pressure = 1.0f;
       break;
+    case InputEvent::Type::FileDrop: {
+      e.type = SDL_DROPFILE;
+      // Freed by whoever takes the event, as SDL's own.
+      char* file = static_cast<char*>(SDL_malloc(event.path.size() + 1));
+      if (!file) return false;
+      std::copy(event.path.begin(), event.path.end(), file);
+      file[event.path.size()] = '\0';
+      e.drop.file = file;
+      e.drop.windowID = 0;
+      break;
+    }
     case InputEvent::Type::Other: e.type = SDL_USEREVENT; break;
   }
-  return SDL_PushEvent(&e) == 1;
+  const bool pushed = SDL_PushEvent(&e) == 1;
+  if (!pushed && e.type == SDL_DROPFILE) SDL_free(e.drop.file);
+  return pushed;
 }
 
 }  // namespace lumen::media

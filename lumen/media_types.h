@@ -3,6 +3,8 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
+#include <utility>
 
 namespace lumen {
 
@@ -66,7 +68,7 @@ enum class Key { Space, Return, KeypadEnter, Escape, I, Left, Right, Up, Down, O
 
 // One input event, reduced to what the games look at.
 struct InputEvent {
-  enum class Type { Quit, KeyDown, MouseButtonDown, MouseWheel, FingerDown, Other };
+  enum class Type { Quit, KeyDown, MouseButtonDown, MouseWheel, FingerDown, FileDrop, Other };
   Type type = Type::Other;
   Key key = Key::Other;      // KeyDown
   int button = 0;            // MouseButtonDown: 1 is the left button
@@ -74,6 +76,7 @@ struct InputEvent {
   std::optional<double> x;   // FingerDown: fraction of the width
   std::optional<double> y;   // FingerDown: fraction of the height
   int wheel_y = 0;           // MouseWheel: positive away from the user
+  std::string path;          // FileDrop: the file dropped on the window, UTF-8
   // When the system delivered the event, in milliseconds of media::now_ms();
   // absent for events made in code.
   std::optional<double> time_ms;
@@ -99,6 +102,11 @@ struct InputEvent {
   static InputEvent wheel(int dy) {
     InputEvent e = of(Type::MouseWheel);
     e.wheel_y = dy;
+    return e;
+  }
+  static InputEvent file_drop(std::string file) {
+    InputEvent e = of(Type::FileDrop);
+    e.path = std::move(file);
     return e;
   }
   static InputEvent of(Type type) {

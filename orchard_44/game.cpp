@@ -300,6 +300,11 @@ bool Game::handle_event_batch(const std::vector<lumen::InputEvent>& events) {
          if (state == GAME_STATES.LICENSE) {
            license_scroll_offset = std::max(0, license_scroll_offset - wheel_y);
          }
+       },
+       [this](const std::string& path) {
+         if (on_file_dropped) {
+           on_file_dropped(std::filesystem::path(std::u8string(path.begin(), path.end())));
+         }
        }},
       event_time_);
 }

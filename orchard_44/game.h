@@ -118,6 +118,9 @@ class Game {
   // first frame that follows its last picture, so those of a completed
   // session's last round come just after its session row.
   std::function<void()> on_picture_rows_written;
+  // Called with a file dropped on the window (the desktop takes it in as
+  // another device's records); nothing when empty.
+  std::function<void(const std::filesystem::path&)> on_file_dropped;
   std::function<double()> steady_ms;
   std::vector<ContentBlock> _web_content_blocks;
   std::filesystem::path resource_dir;

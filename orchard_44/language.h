@@ -121,4 +121,38 @@ class LanguageManager {
   std::string_view toggle_language();
 };
 
+// What the desktop says about the records it takes in from the folder
+// "가져올 기록" (orchard_44/log_import): in that folder's result file, and,
+// the hint, in 기록 보기. {n}, {file}, {reason}, {device}, {folder} and
+// {time} are filled in.
+inline constexpr std::array<std::pair<std::string_view, std::string_view>, 19> IMPORT_TEXTS{{
+    {"import_heading", "{time} 가져오기"},
+    {"import_added", "기록 {n}회를 새로 가져왔습니다."},
+    {"import_there", "{n}회는 이미 있던 기록입니다."},
+    {"import_nothing_new", "새로 가져온 기록은 없습니다."},
+    {"import_rows_added", "그림별 기록 {n}줄을 새로 가져왔습니다."},
+    {"import_skipped", "읽을 수 없는 줄 {n}개는 건너뛰었습니다."},
+    {"import_from_device", "{device}에서 만든 백업"},
+    {"import_refused", "가져오지 못했습니다. {reason}"},
+    {"import_later", "지금은 기록을 저장하지 못해 다음에 게임을 시작할 때 다시 가져옵니다."},
+    {"import_unreadable", "파일을 열거나 읽을 수 없습니다."},
+    {"import_empty", "빈 파일입니다."},
+    {"import_too_large", "파일이 너무 큽니다. 300MB가 넘는 파일은 가져오지 않습니다."},
+    {"import_not_log", "이 게임의 기록 파일이 아닙니다."},
+    {"import_other_game", "다른 게임의 기록입니다."},
+    {"import_formula",
+     "계산식으로 읽힐 수 있는 칸이 있어, 안전을 위해 이 파일은 하나도 가져오지 않았습니다."},
+    {"import_not_zip", "압축 파일이 손상되어 열 수 없습니다."},
+    {"import_no_logs", "압축 파일 안에 이 게임의 기록이 없습니다."},
+    {"import_hint",
+     "다른 기기의 기록(백업 파일이나 CSV 파일)을 함께 보려면, 그 파일을 이 폴더에 넣고 게임을 "
+     "다시 시작하세요: {folder}"},
+    {"import_summary",
+     "기록 가져오기: 파일 {files}개, 새 기록 {added}회, 이미 있던 기록 {there}회, "
+     "가져오지 못한 파일 {refused}개"},
+}};
+
+// The text of `key` in IMPORT_TEXTS, or the key itself.
+std::string import_text(std::string_view key);
+
 }  // namespace orchard

@@ -8,6 +8,7 @@
 #include "console.h"
 #include "game.h"
 #include "language.h"
+#include "log_import.h"
 #include "media.h"
 #include "platform_utils.h"
 #include "progress_report.h"
@@ -37,6 +38,8 @@ int main(LogPlace log_place) {
   print_banner();
   // Outlives the game, whose last rows ask it for a page.
   std::unique_ptr<ReportWriter> report;
+  // Takes in other devices' records beside play; outlives the game too.
+  std::unique_ptr<RecordImporter> importer;
   std::unique_ptr<Game> game;
   try {
     GameOptions options;
@@ -52,6 +55,15 @@ int main(LogPlace log_place) {
     game->session_logger.on_row_written = [writer = report.get()] { writer->request(); };
     // The last round of a finished game reaches its file just after the row.
     game->on_picture_rows_written = game->session_logger.on_row_written;
+    // What waits in "가져올 기록" is taken in beside the first frames, and a
+    // file dropped on the window is put there and taken in too.
+    importer = std::make_unique<RecordImporter>(game->session_logger.log_dir,
+                                                game->session_logger.game_key, std::cerr,
+                                                [writer = report.get()] { writer->request(); });
+    game->on_file_dropped = [imp = importer.get()](const std::filesystem::path& file) {
+      imp->drop(file);
+    };
+    importer->request();
     game->run();
   } catch (...) {
     // Any way out ends the same: the session closed, the media shut down, 0.
@@ -65,7 +77,9 @@ int main(LogPlace log_place) {
     }
     game.reset();
   }
-  // The page asked for last is written before the program ends.
+  // An import under way ends first (what it did not take waits in the
+  // folder for the next start); then the page asked for last is written.
+  if (importer) importer->finish();
   if (report) report->finish();
   lumen::media::shutdown();
   return 0;

@@ -5,13 +5,16 @@
 #include <sstream>
 #include <stdexcept>
 #include <system_error>
+#include <unordered_set>
 #include <utility>
 
 #include "constants.h"
 #include "csv_log_file.h"
 #include "json_text.h"
 #include "language.h"
+#include "log_import.h"
 #include "picture_log.h"
+#include "record_import.h"
 #include "replace_file.h"
 #include "shared_session_logger.h"
 
@@ -60,7 +63,7 @@ std::string script_safe_json_string(std::string_view text) {
 }
 
 std::string progress_report_page(std::string_view game_key, std::string_view sessions_csv,
-                                 const PicturesForReport& pictures) {
+                                 const PicturesForReport& pictures, const ReportExtras& extras) {
   std::string page(report_page::head());
   page += "{\"game\": ";
   page += script_safe_json_string(game_key);
@@ -98,15 +101,33 @@ std::string progress_report_page(std::string_view game_key, std::string_view ses
   }
   page += "], \"skippedPictures\": ";
   append_number(page, static_cast<long long>(pictures.skipped));
+  if (!extras.origins.empty()) {
+    // {session key: device}; a session named twice keeps its first device.
+    page += ", \"origins\": {";
+    std::unordered_set<std::string_view> named;
+    for (const auto& [key, device] : extras.origins) {
+      if (!named.insert(key).second) continue;
+      if (named.size() > 1) page += ',';
+      page += script_safe_json_string(key);
+      page += ':';
+      page += script_safe_json_string(device);
+    }
+    page += '}';
+  }
+  if (!extras.import_hint.empty()) {
+    page += ", \"importHint\": ";
+    page += script_safe_json_string(extras.import_hint);
+  }
   page += '}';
   page += report_page::tail();
   return page;
 }
 
 std::string progress_report_page(std::string_view game_key, std::string_view sessions_csv,
-                                 std::string_view pictures_csv) {
+                                 std::string_view pictures_csv, const ReportExtras& extras) {
   std::istringstream in{std::string(pictures_csv)};
-  return progress_report_page(game_key, sessions_csv, read_pictures_for_report(in, game_key));
+  return progress_report_page(game_key, sessions_csv, read_pictures_for_report(in, game_key),
+                              extras);
 }
 
 void write_progress_report(const std::filesystem::path& log_dir, std::string_view game_key) {
@@ -123,7 +144,10 @@ void write_progress_report(const std::filesystem::path& log_dir, std::string_vie
     std::istringstream none;
     pictures = read_pictures_for_report(none, game_key);
   }
-  const std::string page = progress_report_page(game_key, read_text(sessions), pictures);
+  ReportExtras extras;
+  extras.origins = lumen::read_origins(log_dir, game_key);
+  extras.import_hint = import_hint(log_dir);
+  const std::string page = progress_report_page(game_key, read_text(sessions), pictures, extras);
 
   lumen::replace_file(log_dir / progress_report_name(), page);
 }

@@ -10,6 +10,8 @@
 #include <iosfwd>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "background_writer.h"
 #include "picture_log.h"    // pictures_log_path
@@ -25,14 +27,24 @@ std::filesystem::path progress_report_name();
 // among them) are \u escapes; bytes that are not UTF-8 stand for U+FFFD.
 std::string script_safe_json_string(std::string_view text);
 
+// What the page says beside the logs: the device each session taken in from
+// another device came from, by the session's key (lumen::session_key; ""
+// when the files did not say), and where the folder "가져올 기록" is.
+struct ReportExtras {
+  std::vector<std::pair<std::string, std::string>> origins;
+  std::string import_hint;
+};
+
 // The whole page for the session log's text and the per-picture record.
 std::string progress_report_page(std::string_view game_key, std::string_view sessions_csv,
-                                 const PicturesForReport& pictures);
+                                 const PicturesForReport& pictures,
+                                 const ReportExtras& extras = {});
 // The same for the per-picture record's whole text.
 std::string progress_report_page(std::string_view game_key, std::string_view sessions_csv,
-                                 std::string_view pictures_csv);
+                                 std::string_view pictures_csv, const ReportExtras& extras = {});
 
 // Reads the two logs of `game_key` in `log_dir` (a missing one is empty) and
+// the origins of the sessions taken in from other devices, and
 // writes the page to `log_dir`/기록 보기.html with lumen::replace_file, so a
 // reader sees the old page or the new one, never part of one. Throws
 // std::runtime_error (or a filesystem error) when it cannot.

@@ -4,9 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <optional>
 #include <string>
+#include <thread>
 
+#include "csv_log_file_internal.h"
 #include "test_support.h"
 
 #ifdef __linux__
@@ -83,7 +86,10 @@ TEST(AppendRecords, ATornLastLineIsEndedBeforeTheNextRecords) {
 // move, and no record reaches the log twice.
 TEST(MoveFallbackRecords, InterruptedMovesFinishWithoutDuplicates) {
   const std::string old_rows = "1,old\r\n";
-  const std::string earlier = "2,earlier\r\n";
+  // A move's records: two rows, so that a power cut can leave one of them.
+  const std::string first = "2,earlier\r\n";
+  const std::string second = "2,again\r\n";
+  const std::string earlier = first + second;
   const std::string later = "3,later\r\n";
   const std::string torn = old_rows + "4,cut of";
   struct Case {
@@ -107,6 +113,15 @@ TEST(MoveFallbackRecords, InterruptedMovesFinishWithoutDuplicates) {
       {"torn log, claimed, not yet written", torn, torn + "\r\n", false, torn + "\r\n" + earlier},
       {"torn log, claimed and written, not yet removed", torn + "\r\n" + earlier, torn + "\r\n",
        false, torn + "\r\n" + earlier},
+      // A power cut while the records were appended: what reached the disk
+      // was the first row, or the first and part of the second. Rows that
+      // are there whole are not written again.
+      {"claimed, written in part: a whole row", old_rows + first, old_rows, false,
+       old_rows + earlier},
+      {"claimed, written in part: a row and a half", old_rows + first + "2,ag", old_rows, false,
+       old_rows + first + "2,ag\r\n" + second},
+      {"claimed, written in part, then more", old_rows + first, old_rows, true,
+       old_rows + earlier + later},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -227,6 +242,61 @@ TEST(AppendRecords, ACutBackThatFailsIsReportedAndItsFragmentStaysOneLine) {
   EXPECT_EQ(read_file(path), before + "2,se");
   append_records(path, kHeader, "2,second\r\n");
   EXPECT_EQ(read_file(path), before + "2,se\r\n2,second\r\n");
+}
+#endif
+
+#ifdef __linux__
+// Two starts at once make the same new log in a folder without hard links
+// (FAT, some network shares): one of them names it, the other finds it
+// taken, and neither replaces the other's file. Also where the system lacks
+// a rename that keeps an existing name.
+TEST(CreateFile, TwoStartsAtOnceNeverReplaceEachOthersNewFile) {
+  using log_files::naming_calls;
+  struct Case {
+    std::string name;
+    int (*rename_noreplace)(const char*, const char*);
+  };
+  const Case cases[] = {
+      {"no hard links", naming_calls.rename_noreplace},
+      {"no hard links, no rename that keeps a name",
+       [](const char*, const char*) {
+         errno = EINVAL;
+         return -1;
+       }},
+  };
+  struct Restore {
+    log_files::NamingCalls real = naming_calls;
+    ~Restore() { naming_calls = real; }
+  } restore;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    naming_calls.link = [](const char*, const char*) {
+      errno = EPERM;  // what FAT answers
+      return -1;
+    };
+    naming_calls.rename_noreplace = c.rename_noreplace;
+    TempDir dir;
+    int doubled = 0;
+    for (int round = 0; round < 300; ++round) {
+      const auto path = dir.path() / ("log" + std::to_string(round) + ".csv");
+      std::atomic<int> ready{0};
+      bool made[2] = {false, false};
+      auto start = [&](int who) {
+        ++ready;
+        while (ready.load() < 2) {
+        }
+        made[who] = log_files::create_file(path, who == 0 ? "first\r\n" : "second\r\n");
+      };
+      std::thread a(start, 0), b(start, 1);
+      a.join();
+      b.join();
+      if (made[0] && made[1]) ++doubled;
+      ASSERT_TRUE(made[0] || made[1]);
+      // The file is the one whose start said it made it.
+      EXPECT_EQ(read_file(path), made[0] ? "first\r\n" : "second\r\n");
+    }
+    EXPECT_EQ(doubled, 0);
+  }
 }
 #endif
 

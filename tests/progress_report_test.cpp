@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include "constants.h"
+#include "log_import.h"
 #include "shared_session_logger.h"
 #include "test_support.h"
 
@@ -28,6 +29,12 @@ std::string game_fields() {
   return std::string("{\"game\": \"") + std::string(kGame) +
          R"(", "title": "\uadf8\ub9bc \ud30c\uc218\uafbc", "levels": )" +
          std::to_string(TOTAL_LEVELS);
+}
+
+// What a page written for a log folder ends with: where that folder's
+// folder for other devices' records is.
+std::string hint_field(const std::filesystem::path& dir) {
+  return ", \"importHint\": " + script_safe_json_string(import_hint(dir)) + "}";
 }
 
 // The JSON text the page carries between its data element's tags.
@@ -112,7 +119,7 @@ TEST(ProgressReport, WritesBothLogsOfTheFolderIntoThePageAndReplacesItWhole) {
       R"(game,session_started_at,level,position,picture,target,pressed,outcome,response_ms,shown_ms,session_id\r\n)";
   EXPECT_EQ(data_of(read_file(page_path)),
             game_fields() + R"(, "sessions": "game,status\r\nx,\u003cb\u003e\r\n", "pictures": ")" +
-                header + R"(", "digests": [], "skippedPictures": 0})");
+                header + R"(", "digests": [], "skippedPictures": 0)" + hint_field(dir.path()));
 
   write_file(pictures_log_path(dir.path(), kGame),
              "p\r\n" + std::string(kGame) + ",2025-06-01T10:00:00,3,1,컵,0,0,pass,,1250\r\n");
@@ -123,7 +130,8 @@ TEST(ProgressReport, WritesBothLogsOfTheFolderIntoThePageAndReplacesItWhole) {
       data_of(read_file(page_path))
           .ends_with(
               R"(_attention,2025-06-01T10:00:00,3,1,\ucef5,0,0,pass,,1250,\r\n", )"
-              R"("digests": [["","2025-06-01T10:00:00",0,0,0,1,3,[]]], "skippedPictures": 1})"))
+              R"("digests": [["","2025-06-01T10:00:00",0,0,0,1,3,[]]], "skippedPictures": 1)" +
+              hint_field(dir.path())))
       << data_of(read_file(page_path));
 
   // Only the two logs and the page are left: no temporary file.

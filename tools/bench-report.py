@@ -281,6 +281,33 @@ if len(logs) == 2:
 else:
     say("Not measured (report-logs-*.json missing).")
 
+say("\n## Another device's ten years brought in\n")
+say("`bench/import_bench.cpp`: the folder 가져올 기록 of a log folder holding ten years (three sessions a "
+    "day) given another device's ten years (another seed) as its two CSV files, taken in on the "
+    "importer's thread as the program does at its start, while a real controller plays its passes "
+    "one each 1/60 s and ends a session cut short every two seconds; then the same passes and "
+    "session ends with no import, and the same files brought in again (nothing added).\n")
+imp_file = out / "import.json"
+if imp_file.exists():
+    d = json.loads(imp_file.read_text())
+    frame = 1000 / 60
+    say("| measure | figure | target |")
+    say("|---|---|---|")
+    say(f"| sessions, picture rows: before / after | {d['sessions_before']:,} / {d['sessions_after']:,}, "
+        f"{d['picture_rows_before']:,} / {d['picture_rows_after']:,} | |")
+    say(f"| bringing them in, beside play (s) | {d['import_ms'] / 1000:.1f} | |")
+    say(f"| the game's passes meanwhile, p99 / max (ms); with no import | {d['passes_ms']['p99']:.2f} / "
+        f"{d['passes_ms']['max']:.2f}; {d['quiet_passes_ms']['p99']:.2f} / {d['quiet_passes_ms']['max']:.2f} | "
+        f"≤ {frame:.1f}: {mark(d['passes_ms']['max'] <= frame)} |")
+    say(f"| a session's end meanwhile, p50 / max (ms); with no import | {d['session_end_ms']['p50']:.2f} / "
+        f"{d['session_end_ms']['max']:.2f}; {d['quiet_session_end_ms']['p50']:.2f} / "
+        f"{d['quiet_session_end_ms']['max']:.2f} | ≤ {frame:.1f}: {mark(d['session_end_ms']['max'] <= frame)} |")
+    say(f"| the same files again: time (s), rows added | {d['again_ms'] / 1000:.1f}, {d['again_added']} | "
+        f"0 added: {mark(d['again_added'] == 0)} |")
+    say(f"| peak memory of the process, game included (MiB) | {d['peak_rss_kib'] / 1024:.0f} | |")
+else:
+    say("Not measured (import.json missing).")
+
 say("\n## 9. The browser's log store over years of play\n")
 say("`web/bench/store-history.mjs`: a fresh browser profile's store seeded with three sessions a day for "
     "ten years (and with 10 sessions), then, on the real build, the digests of the older sessions made at "

@@ -3,7 +3,9 @@
 // "sessions": text, "pictures": text of the latest sessions'
 // rows, "digests": [[id, started, hits, misses, false presses, passes,
 // highest level, [times]], ...] for every session, "skippedPictures": count
-// of the rows not read}.
+// of the rows not read, "origins": {session key: device} of the sessions
+// taken in from other devices, "importHint": where to put their files}; the
+// last two may be absent.
 (function () {
   'use strict';
   var data = {};
@@ -22,7 +24,7 @@
   digests.skipped = data.skippedPictures;
   var main = document.getElementById('report');
   window.OrchardReport.render(main, text(data.sessions), text(data.pictures), text(data.game), digests,
-    { title: text(data.title), levels: data.levels });
+    { title: text(data.title), levels: data.levels, origins: data.origins, importHint: data.importHint });
   var print = document.createElement('button');
   print.type = 'button';
   print.className = 'report-print-button';

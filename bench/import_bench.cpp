@@ -1,0 +1,196 @@
+// orchard_44_import_bench <history folder> <other device's history> <scratch folder>
+//
+// Bringing another device's years of records in (orchard_44_make_history
+// writes both histories, with different seeds), as JSON on standard output.
+// The first history is copied to the scratch folder as the log folder; the
+// other's two CSV files are put into its folder "가져올 기록", as a player
+// would. Then, as the desktop program does at its start, the import runs on
+// its own thread while a real controller plays its passes at 60 a second and
+// ends a session now and then (its rows wait for the log's lock behind at
+// most one piece of the import); the passes and the session ends are timed.
+// Then the same files are brought in again (nothing is added), without the
+// game. Run with SDL_VIDEODRIVER=dummy.
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iostream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#ifndef _WIN32
+#include <sys/resource.h>
+#include <unistd.h>
+#endif
+
+#include "game.h"
+#include "log_folder.h"
+#include "log_import.h"
+#include "picture_log.h"
+#include "record_import.h"
+#include "shared_session_logger.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+double ms_since(Clock::time_point t) {
+  return std::chrono::duration<double, std::milli>(Clock::now() - t).count();
+}
+
+struct Stats {
+  std::vector<double> v;
+  void add(double x) { v.push_back(x); }
+  double at(double q) {
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0 : v[static_cast<std::size_t>(q * static_cast<double>(v.size() - 1) + 0.5)];
+  }
+  std::string json() {
+    return "{\"count\": " + std::to_string(v.size()) + ", \"p50\": " + std::to_string(at(0.5)) +
+           ", \"p99\": " + std::to_string(at(0.99)) + ", \"max\": " + std::to_string(at(1.0)) + "}";
+  }
+};
+
+std::size_t count_lines(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::size_t n = 0;
+  std::string line;
+  while (std::getline(in, line)) ++n;
+  return n;
+}
+
+long peak_rss_kib() {
+#ifndef _WIN32
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return usage.ru_maxrss;
+#else
+  return 0;
+#endif
+}
+
+void put_files(const fs::path& from, const fs::path& log_dir) {
+  const fs::path folder = lumen::import_dir(log_dir);
+  fs::create_directories(folder);
+  for (const auto& entry : fs::directory_iterator(from)) {
+    if (entry.path().extension() == ".csv")
+      fs::copy_file(entry.path(), folder / entry.path().filename(),
+                    fs::copy_options::overwrite_existing);
+  }
+#ifndef _WIN32
+  ::sync();
+#endif
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 4) {
+    std::cerr << "usage: orchard_44_import_bench <history folder> <other device's history> "
+                 "<scratch folder>\n";
+    return 2;
+  }
+  const fs::path history = argv[1];
+  const fs::path other = argv[2];
+  const fs::path dir = argv[3];
+  const std::string key(orchard::Game::SESSION_NAME);
+  fs::remove_all(dir);
+  fs::create_directories(dir);
+  for (const auto& entry : fs::directory_iterator(history)) {
+    if (entry.path().extension() == ".csv")
+      fs::copy_file(entry.path(), dir / entry.path().filename());
+  }
+  put_files(other, dir);
+  const fs::path sessions_log = lumen::SessionLogger(key, dir).log_path();
+  const fs::path pictures_log = orchard::pictures_log_path(dir, key);
+  const std::size_t sessions_before = count_lines(sessions_log) - 1;
+  const std::size_t pictures_before = count_lines(pictures_log) - 1;
+
+  // The import beside the game's passes.
+  Stats passes, session_end, quiet_passes, quiet_session_end;
+  double import_ms = 0;
+  std::ostringstream said;
+  {
+    orchard::GameOptions options;
+    options.log_dir = dir;
+    options.seed = 44;
+    orchard::Game game(std::move(options));
+    const auto pass = [&game] {
+      game.handle_event_batch({});
+      game.update();
+      game.draw();
+    };
+    for (int f = 0; f < 200; ++f) pass();  // the menu reads the pictures ahead
+    orchard::RecordImporter importer(dir, key, said, {});
+    const auto started = Clock::now();
+    importer.request();
+    auto next = Clock::now();
+    for (int n = 0; importer.busy() || importer.written() == 0; ++n) {
+      std::this_thread::sleep_until(next);
+      next += std::chrono::microseconds(16667);
+      if (n % 120 == 0) {
+        game.start_level(0);
+        game._begin_running();
+      }
+      auto t = Clock::now();
+      if (n % 120 == 60) {
+        // A session cut short: its picture rows and its row, on this thread.
+        game._finish_session("stopped");
+        session_end.add(ms_since(t));
+        t = Clock::now();
+      }
+      pass();
+      passes.add(ms_since(t));
+    }
+    import_ms = ms_since(started);
+    importer.finish();
+    // The same passes and session ends with no import, for comparison.
+    next = Clock::now();
+    for (int n = 0; n < 1200; ++n) {
+      std::this_thread::sleep_until(next);
+      next += std::chrono::microseconds(16667);
+      if (n % 120 == 0) {
+        game.start_level(0);
+        game._begin_running();
+      }
+      auto t = Clock::now();
+      if (n % 120 == 60) {
+        game._finish_session("stopped");
+        quiet_session_end.add(ms_since(t));
+        t = Clock::now();
+      }
+      pass();
+      quiet_passes.add(ms_since(t));
+    }
+  }
+  const std::size_t sessions_after = count_lines(sessions_log) - 1;
+  const std::size_t pictures_after = count_lines(pictures_log) - 1;
+  const long rss_kib = peak_rss_kib();
+
+  // The same files again: every row is there already.
+  put_files(other, dir);
+  const auto again_started = Clock::now();
+  const lumen::FolderImport again = lumen::import_waiting_files(orchard::import_setup(dir, key));
+  const double again_ms = ms_since(again_started);
+  std::size_t again_added = 0, again_there = 0;
+  for (const auto& [file, out] : again.files) {
+    again_added += out.sessions_added + out.rows_added;
+    again_there += out.sessions_there + out.rows_there;
+  }
+
+  std::cout << "{\"sessions_before\": " << sessions_before
+            << ", \"picture_rows_before\": " << pictures_before
+            << ", \"sessions_after\": " << sessions_after
+            << ", \"picture_rows_after\": " << pictures_after << ", \"import_ms\": " << import_ms
+            << ", \"peak_rss_kib\": " << rss_kib << ", \"passes_ms\": " << passes.json()
+            << ", \"session_end_ms\": " << session_end.json()
+            << ", \"quiet_passes_ms\": " << quiet_passes.json()
+            << ", \"quiet_session_end_ms\": " << quiet_session_end.json()
+            << ", \"again_ms\": " << again_ms << ", \"again_added\": " << again_added
+            << ", \"again_there\": " << again_there << "}\n";
+  return 0;
+}
