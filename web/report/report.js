@@ -157,6 +157,16 @@
     return sec;
   }
 
+  // A table's box, which scrolls sideways where the table is wider than the
+  // screen: it takes the keyboard's focus, so the arrow keys scroll it too.
+  function tableWrap(label) {
+    var wrap = el('div', 'report-table-wrap');
+    wrap.tabIndex = 0;
+    wrap.setAttribute('role', 'region');
+    wrap.setAttribute('aria-label', label);
+    return wrap;
+  }
+
   function headRow(titles) {
     var head = el('thead');
     var tr = el('tr');
@@ -171,7 +181,7 @@
 
   // The latest session level by level.
   function levelTable(levels) {
-    var wrap = el('div', 'report-table-wrap');
+    var wrap = tableWrap('단계별 결과');
     var table = el('table', 'report-table report-levels');
     table.appendChild(el('caption', null, '단계별 결과'));
     table.appendChild(headRow(['단계', '찾는 그림', '맞게 누른 것', '놓친 것', '잘못 누른 것', '보통 반응 시간']));
@@ -415,7 +425,7 @@
 
   // Sessions, in the order given, as a table.
   function sessionTable(sessions) {
-    var wrap = el('div', 'report-table-wrap');
+    var wrap = tableWrap('모든 기록');
     var table = el('table', 'report-table report-sessions');
     table.appendChild(headRow(['날짜', '가장 높은 단계', '맞게 누른 것', '놓친 것', '잘못 누른 것', '보통 반응 시간',
       '끝난 방식']));

@@ -907,6 +907,8 @@ describe('one history from several devices', () => {
         assert.deepEqual(pageErrors, []);
         await keepScreenshot(page, `report-two-devices-${size}`);
         await keepScreenshot(page, `report-two-devices-${size}-top`, false);
+        await (await page.$('.report-all')).screenshot({
+          path: path.join(SCREENSHOT_DIR, `report-two-devices-${size}-table.png`) });
 
         // Printed, the labels and the note are still there and legible.
         await page.emulateMedia({ media: 'print' });
