@@ -149,11 +149,20 @@
     if (t.month < 1 || t.month > 12 || t.day < 1 ||
         t.day > DAYS_IN_MONTH[t.month - 1] + (t.month === 2 && leap ? 1 : 0)) return null;
     if (t.hour > 23 || t.minute > 59 || t.second > 59) return null;
-    var d = new Date(0);
-    d.setUTCFullYear(t.year, t.month - 1, t.day);
-    t.weekday = d.getUTCDay();
+    t.weekday = (civilDay(t.year, t.month, t.day) % 7 + 11) % 7;  // 1 January 1970 was a Thursday
     t.text = text;
     return t;
+  }
+
+  // Days from 1 January 1970 to a date of the proleptic Gregorian calendar
+  // (counted without a Date: the report reads tens of thousands of dates).
+  function civilDay(year, month, day) {
+    var y = month <= 2 ? year - 1 : year;
+    var era = Math.floor(y / 400);
+    var yoe = y - era * 400;
+    var doy = Math.floor((153 * (month + (month > 2 ? -3 : 9)) + 2) / 5) + day - 1;
+    var doe = yoe * 365 + Math.floor(yoe / 4) - Math.floor(yoe / 100) + doy;
+    return era * 146097 + doe - 719468;
   }
 
   // A session_id: the session's start to the microsecond, which begins with
@@ -447,9 +456,6 @@
   var ABOUT_THE_SAME = 0.05;
   var WEEK_DAYS = 7;
 
-  function dayNumber(year, month, day) {
-    return Math.floor(Date.UTC(year, month - 1, day) / 86400000);
-  }
 
   // The facts of the player's own records that the report says in words above
   // the latest session, at most two, in this order of preference:
@@ -474,23 +480,27 @@
     var facts = [];
 
     var level = latest.pictures ? latest.pictures.highestLevel : 0;
-    var levels = earlier.filter(function (s) { return s.pictures && s.pictures.highestLevel > 0; })
-      .map(function (s) { return s.pictures.highestLevel; });
-    if (level > 0 && levels.length >= ENOUGH_BEFORE) {
-      var before = Math.max.apply(null, levels);
-      if (level >= before) facts.push({ kind: 'best', level: level, again: level === before });
+    var played = 0;
+    var before = 0;
+    earlier.forEach(function (s) {
+      if (!s.pictures || s.pictures.highestLevel <= 0) return;
+      played += 1;
+      if (s.pictures.highestLevel > before) before = s.pictures.highestLevel;
+    });
+    if (level > 0 && played >= ENOUGH_BEFORE && level >= before) {
+      facts.push({ kind: 'best', level: level, again: level === before });
     }
 
     var t = latest.started;
-    var last = dayNumber(t.year, t.month, t.day);
+    var last = civilDay(t.year, t.month, t.day);
     var m = typeof today === 'string' && /^(\d{4})-(\d\d)-(\d\d)$/.exec(today);
-    var end = m ? Math.max(last, dayNumber(+m[1], +m[2], +m[3])) : last;
+    var end = m ? Math.max(last, civilDay(+m[1], +m[2], +m[3])) : last;
     if (last > end - WEEK_DAYS) {
       var days = Object.create(null);
       var count = 0;
       for (var i = n - 1; i >= 0; i--) {
         var st = sessions[i].started;
-        var d = dayNumber(st.year, st.month, st.day);
+        var d = civilDay(st.year, st.month, st.day);
         if (d <= end - WEEK_DAYS) break;  // oldest first: the rest are earlier still
         if (d <= end && !days[d]) {
           days[d] = true;

@@ -423,6 +423,32 @@
     return sec;
   }
 
+  // A year's table lays out its first rows at once and the rest right after,
+  // a step at a time, so the report shows without waiting for thousands of
+  // rows (two devices' years hold two thousand and more); before printing the
+  // rest comes at once.
+  var FIRST_ROWS = 200;
+  var MORE_ROWS = 400;
+
+  function sessionRow(s) {
+    var tr = el('tr');
+    var th = el('th');
+    th.setAttribute('scope', 'row');
+    th.appendChild(el('span', 'report-cell-date', dateText(s.started)));
+    th.appendChild(el('span', 'report-cell-time', clockText(s.started)));
+    var label = originLabel(s);
+    if (label) th.appendChild(label);
+    tr.appendChild(th);
+    var p = s.pictures;
+    var cells = p
+      ? [p.highestLevel + '단계', p.hits + ' / ' + p.targets, String(p.misses), String(p.falsePresses),
+        p.median === null ? '-' : seconds(p.median)]
+      : ['-', String(s.correct), '-', String(s.wrong), '-'];
+    cells.forEach(function (t) { tr.appendChild(el('td', null, t)); });
+    tr.appendChild(el('td', 'report-text', statusText(s.status)));
+    return tr;
+  }
+
   // Sessions, in the order given, as a table.
   function sessionTable(sessions) {
     var wrap = tableWrap('모든 기록');
@@ -430,24 +456,29 @@
     table.appendChild(headRow(['날짜', '가장 높은 단계', '맞게 누른 것', '놓친 것', '잘못 누른 것', '보통 반응 시간',
       '끝난 방식']));
     var body = el('tbody');
-    sessions.forEach(function (s) {
-      var tr = el('tr');
-      var th = el('th');
-      th.setAttribute('scope', 'row');
-      th.appendChild(el('span', 'report-cell-date', dateText(s.started)));
-      th.appendChild(el('span', 'report-cell-time', clockText(s.started)));
-      var label = originLabel(s);
-      if (label) th.appendChild(label);
-      tr.appendChild(th);
-      var p = s.pictures;
-      var cells = p
-        ? [p.highestLevel + '단계', p.hits + ' / ' + p.targets, String(p.misses), String(p.falsePresses),
-          p.median === null ? '-' : seconds(p.median)]
-        : ['-', String(s.correct), '-', String(s.wrong), '-'];
-      cells.forEach(function (t) { tr.appendChild(el('td', null, t)); });
-      tr.appendChild(el('td', 'report-text', statusText(s.status)));
-      body.appendChild(tr);
-    });
+    var made = 0;
+    var add = function (upTo) {
+      var rows = document.createDocumentFragment();
+      for (; made < Math.min(upTo, sessions.length); made++) rows.appendChild(sessionRow(sessions[made]));
+      body.appendChild(rows);
+    };
+    add(FIRST_ROWS);
+    if (made < sessions.length) {
+      var all = function () {
+        window.removeEventListener('beforeprint', all);
+        add(sessions.length);
+      };
+      var step = function () {
+        if (made >= sessions.length) return;
+        add(made + MORE_ROWS);
+        if (made < sessions.length) setTimeout(step, 0);
+        else window.removeEventListener('beforeprint', all);
+      };
+      window.addEventListener('beforeprint', all);
+      // After the first frame is drawn.
+      if (typeof requestAnimationFrame === 'function') requestAnimationFrame(function () { setTimeout(step, 0); });
+      else setTimeout(step, 0);
+    }
     table.appendChild(body);
     wrap.appendChild(table);
     return wrap;

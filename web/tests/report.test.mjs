@@ -929,6 +929,49 @@ describe('one history from several devices', () => {
       });
   }
 
+  test('a year of two devices\' sessions: the first rows at once, every row soon after, all of them to print',
+    async (t) => {
+      // 2,190 sessions in 2025, two a day, the second device's brought in at the end.
+      const rows = [[], []];
+      for (let day = 0; day < 365 * 3; day++) {
+        const d = new Date(Date.UTC(2025, 0, 1 + Math.floor(day / 3)));
+        const date = `${d.getUTCFullYear()}-${pad(d.getUTCMonth() + 1)}-${pad(d.getUTCDate())}`;
+        for (const device of [0, 1]) {
+          const at = `${date}T${pad(8 + 4 * (day % 3) + device)}:00:00`;
+          rows[device].push([GAME, 'stopped', at, at, 60, 'ko', 0, day % 9, device, 0, 0, 1]);
+        }
+      }
+      const sessions = csv([SESSION_HEADER.split(','), ...rows[0], ...rows[1]]);
+      const newestFirst = [...rows[0], ...rows[1]].map((r) => r[2]).sort().reverse();
+      const origins = Object.fromEntries(rows[1].map((r) => [r.join(','), '']));
+      const page = await drawInBlankPage(t, { width: 1280, height: 900 },
+        { sessions, pictures: '', game: GAME, digests: [], title: '그림 파수꾼', levels: 20, origins });
+      const count = () => page.$$eval('.report-sessions tbody tr', (trs) => trs.length);
+      await waitFor(async () => (await count()) === newestFirst.length, { what: 'every row' });
+      const shown = await page.$$eval('.report-sessions tbody tr', (trs) => trs.map((tr) => [
+        tr.querySelector('.report-cell-date').textContent, tr.querySelector('.report-cell-time').textContent,
+        tr.querySelector('.report-origin') !== null]));
+      const expect = newestFirst.map((at) => {
+        const [y, m, d] = at.slice(0, 10).split('-').map(Number);
+        const hour = Number(at.slice(11, 13));
+        return [`${y}년 ${m}월 ${d}일 (${WEEKDAYS[new Date(Date.UTC(y, m - 1, d)).getUTCDay()]})`,
+          `${hour < 12 ? '오전' : '오후'} ${hour % 12 === 0 ? 12 : hour % 12}:00`, hour % 4 === 1];
+      });
+      assert.deepEqual(shown, expect);
+      // Drawn again and printed at once: every row is there to print.
+      const atPrint = await page.evaluate((args) => {
+        const [sessionsText, game, originsMap] = args;
+        const main = document.getElementById('report');
+        window.OrchardReport.render(main, sessionsText, '', game, [], { title: '그림 파수꾼', levels: 20,
+          origins: originsMap });
+        const first = main.querySelectorAll('.report-sessions tbody tr').length;
+        window.dispatchEvent(new Event('beforeprint'));
+        return [first, main.querySelectorAll('.report-sessions tbody tr').length];
+      }, [sessions, GAME, origins]);
+      assert.ok(atPrint[0] < newestFirst.length, `${atPrint[0]} rows at first`);
+      assert.equal(atPrint[1], newestFirst.length);
+    });
+
   test('without origins or a note, the page is as before', { skip: NO_WRITER }, async (t) => {
     const f = twoDevices();
     const url = await writeReport(t, { [SESSIONS_FILE]: f.sessions, [PICTURES_FILE]: f.pictures });
