@@ -220,7 +220,8 @@ for f in sorted(p for p in web.rglob("*") if p.is_file()):
 say(f"| **total** | **{total[0]:,}** | **{total[1]:,}** |")
 say("\n## 8. The logs and the report over years of play\n")
 say("Histories written by `orchard_44_make_history` (the game's own rounds and per-picture rows): 10 "
-    "sessions, and three sessions a day for ten years. `orchard_44_report_bench` over a copy of each: "
+    "sessions, three sessions a day for ten years, and two devices' ten years (a second device's "
+    "history, of another seed, brought in at the end of both logs). `orchard_44_report_bench` over a copy of each: "
     "the session's end on the game's thread is a real controller hooked to the report as the desktop "
     "program is, ending a session cut short (its picture rows, its session row, both hooks), 12 times; "
     "the passes are the game's own (events, update, draw), one each 1/60 s, while the writer's thread "
@@ -228,54 +229,67 @@ say("Histories written by `orchard_44_make_history` (the game's own rounds and p
     "the first frame after the report is drawn) and drawn as the host page draws it (the same data: "
     "the session log, the latest sessions' rows, digests of the rest), median of three.\n")
 logs = {}
-for n in (10, 10957):
+for n in (10, 10957, "two-devices"):
     f = out / f"report-logs-{n}.json"
     if f.exists():
         logs[n] = json.loads(f.read_text())
 opened = {}
 if (out / "report-open.json").exists():
     for r in json.loads((out / "report-open.json").read_text()):
-        opened[10 if "report-bench-10/" in r["page"] else 10957] = r
-if len(logs) == 2:
+        for n in (10, 10957, "two-devices"):
+            if f"report-bench-{n}/" in r["page"]:
+                opened[n] = r
+if 10 in logs and 10957 in logs:
     was = previous.get("report_logs", {})
     a, b = logs[10], logs[10957]
+    # Two devices' ten years: the second's rows brought in at the end of both logs.
+    columns = [n for n in (10, 10957, "two-devices") if n in logs]
     frame = 1000 / 60
 
-    def both(f):
-        return f(a) + " | " + f(b)
+    def each(f):
+        return " | ".join(f(logs[n]) for n in columns)
 
-    say("| measure | 10 sessions | 10957 sessions | previous (10957) | target |")
-    say("|---|---|---|---|---|")
-    say(f"| history | {a['picture_rows']:,} picture rows, {a['pictures_bytes'] / 1e6:.2f} MB | "
-        f"{b['picture_rows']:,} picture rows, {b['pictures_bytes'] / 1e6:.1f} MB | | |")
-    worst_end = max(a["session_end_ms"]["max"], b["session_end_ms"]["max"])
+    def worst(f):
+        return max(f(logs[n]) for n in columns)
+
+    heads = {10: "10 sessions", 10957: "10957 sessions", "two-devices": "two devices' ten years"}
+    say("| measure | " + " | ".join(heads[n] for n in columns) + " | previous (10957) | target |")
+    say("|---|" + "---|" * len(columns) + "---|---|")
+    say("| history | " + each(lambda d: f"{d['sessions']:,} sessions, {d['picture_rows']:,} picture rows, "
+                                  f"{d['pictures_bytes'] / 1e6:.1f} MB") + " | | |")
+    worst_end = worst(lambda d: d["session_end_ms"]["max"])
     say("| session's end on the game's thread, p50 / max (ms) | " +
-        both(lambda d: f"{d['session_end_ms']['p50']:.3f} / {d['session_end_ms']['max']:.2f}") +
+        each(lambda d: f"{d['session_end_ms']['p50']:.3f} / {d['session_end_ms']['max']:.2f}") +
         f" | {was.get('session_end_ms', '')} | ≤ {frame:.1f}: {mark(worst_end <= frame)} |")
-    worst_pass = max(a["passes_while_writing_ms"]["max"], b["passes_while_writing_ms"]["max"])
+    worst_pass = worst(lambda d: d["passes_while_writing_ms"]["max"])
     say("| passes while the page is written, p99 / max (ms); quiet passes' max | " +
-        both(lambda d: f"{d['passes_while_writing_ms']['p99']:.3f} / {d['passes_while_writing_ms']['max']:.2f}; "
+        each(lambda d: f"{d['passes_while_writing_ms']['p99']:.3f} / {d['passes_while_writing_ms']['max']:.2f}; "
                        f"{d['passes_quiet_ms']['max']:.2f}") +
         f" | | ≤ {frame:.1f}: {mark(worst_pass <= frame)} |")
-    same = b["append_round_rows_ms"]["p50"] <= 2 * a["append_round_rows_ms"]["p50"] + 0.05
+    same = worst(lambda d: d["append_round_rows_ms"]["p50"]) <= 2 * a["append_round_rows_ms"]["p50"] + 0.05
     say("| appending one round's picture rows, p50 / max (ms) | " +
-        both(lambda d: f"{d['append_round_rows_ms']['p50']:.3f} / {d['append_round_rows_ms']['max']:.3f}") +
-        f" | | the same at both: {mark(same)} |")
+        each(lambda d: f"{d['append_round_rows_ms']['p50']:.3f} / {d['append_round_rows_ms']['max']:.3f}") +
+        f" | | the same at each: {mark(same)} |")
     say("| appending one session row, p50 / max (ms) | " +
-        both(lambda d: f"{d['append_session_row_ms']['p50']:.3f} / {d['append_session_row_ms']['max']:.3f}") +
+        each(lambda d: f"{d['append_session_row_ms']['p50']:.3f} / {d['append_session_row_ms']['max']:.3f}") +
         " | | |")
     say("| writing the page, on the writer's thread, median (ms) | " +
-        both(lambda d: f"{d['page_write_ms']['p50']:.0f}") +
+        each(lambda d: f"{d['page_write_ms']['p50']:.0f}") +
         f" | {was.get('page_write_ms', '')} (on the game's thread) | |")
-    say("| page size | " + both(lambda d: f"{d['page_bytes'] / 1e6:.2f} MB") +
-        f" | {was.get('page_mb', '')} MB | ≤ 30 MB: {mark(b['page_bytes'] <= 30e6)} |")
-    if len(opened) == 2:
-        say("| opened from disk, Chromium (ms) | " +
-            f"{opened[10]['open_from_disk_ms']:.0f} | {opened[10957]['open_from_disk_ms']:.0f} | | "
-            f"≤ 2000: {mark(opened[10957]['open_from_disk_ms'] <= 2000)} |")
-        say("| drawn as the host page draws it (ms) | " +
-            f"{opened[10]['render_as_the_page_ms']:.0f} | {opened[10957]['render_as_the_page_ms']:.0f} | | "
-            f"≤ 2000: {mark(opened[10957]['render_as_the_page_ms'] <= 2000)} |")
+    say("| page size | " + each(lambda d: f"{d['page_bytes'] / 1e6:.2f} MB") +
+        f" | {was.get('page_mb', '')} MB | ≤ 30 MB: {mark(worst(lambda d: d['page_bytes']) <= 30e6)} |")
+    if all(n in opened for n in columns):
+        def shown(key):
+            return " | ".join(f"{opened[n][key]:.0f}" for n in columns)
+        worst_open = max(opened[n]["open_from_disk_ms"] for n in columns)
+        worst_draw = max(opened[n]["render_as_the_page_ms"] for n in columns)
+        say(f"| opened from disk, Chromium (ms) | {shown('open_from_disk_ms')} | | "
+            f"≤ 2000: {mark(worst_open <= 2000)} |")
+        say(f"| drawn as the host page draws it (ms) | {shown('render_as_the_page_ms')} | | "
+            f"≤ 2000: {mark(worst_draw <= 2000)} |")
+        if "two-devices" in opened:
+            say(f"\nTwo devices: the second device's {opened['two-devices']['origins']:,} sessions are named "
+                "in the page's data as brought in from it, each with its label, as the desktop's page names them.")
     if was.get("source"):
         say(f"\nPrevious: {was['source']}.")
 else:

@@ -7,14 +7,47 @@
 //   session log's text, the latest sessions' rows, digests of the rest) in a
 //   page that has report.js and report.css loaded, to the first frame after.
 // Each is the median of three runs in a fresh browser.
-//   node bench/report-open.mjs PAGE.html... > report-open.json
+//   node bench/report-open.mjs [--brought-in=FOLDER] PAGE.html... > report-open.json
+// --brought-in names the folder of another device's logs whose rows the next
+// page's logs end with (brought in from that device): the page is measured
+// as a copy whose data names each of those sessions' device and says where
+// such files go, as the desktop's page does for records brought in.
 import fs from 'node:fs';
 import fsp from 'node:fs/promises';
 import os from 'node:os';
 import path from 'node:path';
 import { pathToFileURL } from 'node:url';
 import { chromium } from 'playwright-core';
+import vm from 'node:vm';
 import { CHROMIUM, WEB_DIR } from '../tests/helpers.mjs';
+
+const report = (() => {
+  const sandbox = {};
+  vm.runInNewContext(fs.readFileSync(path.join(WEB_DIR, 'report', 'report-data.js'), 'utf8'), sandbox);
+  return sandbox.OrchardReport;
+})();
+const DEVICE = 'iPad · Safari';
+const IMPORT_HINT = '다른 기기의 기록 파일은 기록 보기 파일 옆의 "가져올 기록" 폴더에 넣어 주세요.';
+
+// The origins of the sessions in a folder's session log (the .csv file whose
+// header is the session log's): each row's fields joined by ",".
+function originsOf(folder) {
+  const origins = {};
+  for (const name of fs.readdirSync(folder).filter((n) => n.endsWith('.csv'))) {
+    const records = report.parseCsv(fs.readFileSync(path.join(folder, name), 'utf8'));
+    if (records.length === 0 || records[0].join(',') !== report.SESSION_COLUMNS.join(',')) continue;
+    for (const r of records.slice(1)) origins[r.join(',')] = DEVICE;
+  }
+  return origins;
+}
+
+const OPEN = '<script type="application/json" id="report-data">';
+
+function pageData(html) {
+  const from = html.indexOf(OPEN) + OPEN.length;
+  const to = html.indexOf('</script>', from);
+  return { data: JSON.parse(html.slice(from, to)), from, to };
+}
 
 const ARGS = ['--no-sandbox', '--disable-gpu', '--no-first-run', '--disable-background-networking',
   '--disable-component-update', '--disable-sync'];
@@ -55,7 +88,7 @@ async function asThePageDraws(data) {
         passes: x[5], highestLevel: x[6], times: x[7] }));
       const start = performance.now();
       window.OrchardReport.render(document.getElementById('report'), d.sessions, d.pictures, d.game, digests,
-        { title: d.title, levels: d.levels });
+        { title: d.title, levels: d.levels, origins: d.origins, importHint: d.importHint });
       await new Promise((resolve) => requestAnimationFrame(() => setTimeout(resolve, 0)));
       return performance.now() - start;
     }, data);
@@ -68,11 +101,23 @@ function median(values) {
 }
 
 const results = [];
-for (const file of process.argv.slice(2)) {
-  const html = fs.readFileSync(file, 'utf8');
-  const open = '<script type="application/json" id="report-data">';
-  const from = html.indexOf(open) + open.length;
-  const data = JSON.parse(html.slice(from, html.indexOf('</script>', from)));
+let broughtIn = null;
+for (const arg of process.argv.slice(2)) {
+  if (arg.startsWith('--brought-in=')) {
+    broughtIn = arg.slice('--brought-in='.length);
+    continue;
+  }
+  let file = arg;
+  let html = fs.readFileSync(file, 'utf8');
+  const { data, from, to } = pageData(html);
+  if (broughtIn) {
+    data.origins = originsOf(broughtIn);
+    data.importHint = IMPORT_HINT;
+    html = html.slice(0, from) + JSON.stringify(data).replace(/</g, '\\u003c') + html.slice(to);
+    file = file.replace(/\.html$/, '') + '-with-origins.html';
+    fs.writeFileSync(file, html);
+    broughtIn = null;
+  }
   const disk = [];
   const drawn = [];
   for (let i = 0; i < RUNS; i++) {
@@ -83,6 +128,7 @@ for (const file of process.argv.slice(2)) {
     page: file,
     page_bytes: Buffer.byteLength(html),
     sessions: data.sessions.split('\n').filter((l) => l.trim()).length - 1,
+    origins: data.origins ? Object.keys(data.origins).length : 0,
     open_from_disk_ms: median(disk),
     open_from_disk_runs_ms: disk,
     render_as_the_page_ms: median(drawn),

@@ -19,7 +19,10 @@
  *   OrchardReport.digest(picturesText, gameKey)     -> the digests of the sessions in the text,
  *       in order of first appearance: { id, started, hits, misses, falsePresses, passes,
  *       highestLevel, times }; the array's `skipped` counts the rows that cannot be read
- *   OrchardReport.readLogs(sessionsText, picturesText, gameKey, digests) -> the report's data
+ *   OrchardReport.readLogs(sessionsText, picturesText, gameKey, digests, origins) -> the report's data:
+ *       the sessions in order of started_at, each once; a session that `origins` names carries
+ *       its device's text as `origin`
+ *   OrchardReport.highlights(sessions, today)       -> the facts said in words above the latest session
  *   OrchardReport.quantile(sorted, q)               -> the q-quantile of sorted numbers
  *
  * A session's pictures are the rows that share one session_id (its start to
@@ -146,11 +149,20 @@
     if (t.month < 1 || t.month > 12 || t.day < 1 ||
         t.day > DAYS_IN_MONTH[t.month - 1] + (t.month === 2 && leap ? 1 : 0)) return null;
     if (t.hour > 23 || t.minute > 59 || t.second > 59) return null;
-    var d = new Date(0);
-    d.setUTCFullYear(t.year, t.month - 1, t.day);
-    t.weekday = d.getUTCDay();
+    t.weekday = (civilDay(t.year, t.month, t.day) % 7 + 11) % 7;  // 1 January 1970 was a Thursday
     t.text = text;
     return t;
+  }
+
+  // Days from 1 January 1970 to a date of the proleptic Gregorian calendar
+  // (counted without a Date: the report reads tens of thousands of dates).
+  function civilDay(year, month, day) {
+    var y = month <= 2 ? year - 1 : year;
+    var era = Math.floor(y / 400);
+    var yoe = y - era * 400;
+    var doy = Math.floor((153 * (month + (month > 2 ? -3 : 9)) + 2) / 5) + day - 1;
+    var doe = yoe * 365 + Math.floor(yoe / 4) - Math.floor(yoe / 100) + doy;
+    return era * 146097 + doe - 719468;
   }
 
   // A session_id: the session's start to the microsecond, which begins with
@@ -159,7 +171,8 @@
     return id.length === 26 && id.slice(0, 19) === started && /^\.\d{6}$/.test(id.slice(19));
   }
 
-  // Hands each row of one log to `take` as an object keyed by column, and
+  // Hands each row of one log to `take` as an object keyed by column (and
+  // its record, the fields as read), and
   // returns the count of rows skipped for their number of fields. `layouts`
   // are the lists of columns a row may have, told apart by their length. A
   // header record is expected first; a file cut off before its header, or two
@@ -180,15 +193,36 @@
       }
       var row = {};
       for (var c = 0; c < columns.length; c++) row[columns[c]] = rec[c];
-      take(row);
+      take(row, rec);
     });
     return skipped;
   }
 
-  function readSessions(text, gameKey) {
+  // A device text from `origins` (a Map or a plain object keyed by a session
+  // row's fields joined by ","), or undefined where it names none.
+  function originOf(origins, key) {
+    if (!origins || typeof origins !== 'object') return undefined;
+    var v;
+    if (typeof origins.has === 'function' && typeof origins.get === 'function') {  // a Map
+      if (!origins.has(key)) return undefined;
+      v = origins.get(key);
+    } else {
+      if (!Object.prototype.hasOwnProperty.call(origins, key)) return undefined;
+      v = origins[key];
+    }
+    return typeof v === 'string' ? v : '';
+  }
+
+  // The session rows in the order of the file. A row equal to one before it
+  // (the same session brought in twice) is read once and not counted as
+  // skipped. A session named in `origins` came from another device: its
+  // `origin` is that device's text ("" when unknown); the device's own have none.
+  function readSessions(text, gameKey, origins) {
     var sessions = [];
     var skipped = 0;
-    var wrongLength = eachRow(text, [SESSION_COLUMNS], function (row) {
+    var repeated = 0;
+    var seen = Object.create(null);
+    var wrongLength = eachRow(text, [SESSION_COLUMNS], function (row, rec) {
       var started = localTime(row.started_at);
       var ended = localTime(row.ended_at);
       var duration = wholeNumber(row.duration_seconds, true);
@@ -200,7 +234,13 @@
         skipped += 1;
         return;
       }
-      sessions.push({
+      var key = rec.join(',');
+      if (seen[key]) {
+        repeated += 1;
+        return;
+      }
+      seen[key] = true;
+      var session = {
         status: row.status,
         started: started,
         ended: ended,
@@ -209,20 +249,24 @@
         wrong: wrong,
         score: score,
         pictures: null
-      });
+      };
+      var origin = originOf(origins, key);
+      if (origin !== undefined) session.origin = origin;
+      sessions.push(session);
     });
-    return { sessions: sessions, skipped: skipped + wrongLength };
+    return { sessions: sessions, skipped: skipped + wrongLength, repeated: repeated };
   }
 
   // The rows of the per-picture file grouped by session, in order of first
-  // appearance: { key, id, started, rows }, and the count of rows skipped.
+  // appearance: { key, id, started, rows, seen }, and the count of rows
+  // skipped.
   function readPictures(text, gameKey) {
     var groups = [];
     var byKey = Object.create(null);
     var skipped = 0;
     // Every row of a session names the same start: each text is checked once.
     var validStart = Object.create(null);
-    var wrongLength = eachRow(text, [PICTURE_COLUMNS, OLD_PICTURE_COLUMNS], function (row) {
+    var wrongLength = eachRow(text, [PICTURE_COLUMNS, OLD_PICTURE_COLUMNS], function (row, rec) {
       var start = row.session_started_at;
       if (!(start in validStart)) validStart[start] = localTime(start) !== null;
       var id = row.session_id === undefined ? '' : row.session_id;
@@ -245,9 +289,14 @@
       var key = id || start;
       var group = byKey[key];
       if (!group) {
-        group = byKey[key] = { key: key, id: id, started: start, rows: [] };
+        group = byKey[key] = { key: key, id: id, started: start, rows: [], seen: new Set() };
         groups.push(group);
       }
+      // A row brought in twice counts once: one picture of a session is its
+      // level and position; a row without session_id is the whole row.
+      var identity = id ? level * 1e9 + position : rec.join('\u0000');
+      if (group.seen.has(identity)) return;
+      group.seen.add(identity);
       group.rows.push({ level: level, picture: row.picture, outcome: row.outcome, response: response });
     });
     return { groups: groups, skipped: skipped + wrongLength };
@@ -339,8 +388,8 @@
   // Both logs read and joined: the sessions oldest first, each with the
   // summary of its pictures (or null) and, where its rows are at hand, its
   // levels; and what was skipped.
-  function readLogs(sessionsText, picturesText, gameKey, digests) {
-    var s = readSessions(sessionsText, gameKey);
+  function readLogs(sessionsText, picturesText, gameKey, digests, origins) {
+    var s = readSessions(sessionsText, gameKey, origins);
     var p = readPictures(picturesText, gameKey);
     // The sessions of pictures, digests first in their order, each read from
     // its rows where they are at hand.
@@ -397,12 +446,98 @@
     };
   }
 
+  // ---- what the records say in words -------------------------------------------
+
+  // Earlier sessions a comparison needs before it says anything.
+  var ENOUGH_BEFORE = 3;
+  // The sessions the usual response time is taken over, the latest of them.
+  var USUAL_SESSIONS = 20;
+  // A median within this share of the usual one is about the same.
+  var ABOUT_THE_SAME = 0.05;
+  var WEEK_DAYS = 7;
+
+
+  // The facts of the player's own records that the report says in words above
+  // the latest session, at most two, in this order of preference:
+  //   { kind: 'first' }                        the only session so far
+  //   { kind: 'best', level, again }           the latest session's highest level is the
+  //                                            highest of all (again: reached before too)
+  //   { kind: 'days', days, span }             days with a session in the `span` days to today
+  //   { kind: 'time', median, usual, shorter } the latest session's typical response time
+  //                                            beside the usual one of the same device,
+  //                                            when it is not longer
+  //   { kind: 'count', sessions, since }       every session, since the first one's start
+  // A figure lower than before is never a fact here: it is left unsaid, and
+  // what else is true is said instead. Comparisons wait for enough sessions
+  // before them. `sessions`: readLogs's, oldest first; `today`: "YYYY-MM-DD",
+  // the reader's date (a clock behind the latest session counts from that).
+  function highlights(sessions, today) {
+    if (!Array.isArray(sessions) || sessions.length === 0) return [];
+    var n = sessions.length;
+    if (n === 1) return [{ kind: 'first' }];
+    var latest = sessions[n - 1];
+    var earlier = sessions.slice(0, -1);
+    var facts = [];
+
+    var level = latest.pictures ? latest.pictures.highestLevel : 0;
+    var played = 0;
+    var before = 0;
+    earlier.forEach(function (s) {
+      if (!s.pictures || s.pictures.highestLevel <= 0) return;
+      played += 1;
+      if (s.pictures.highestLevel > before) before = s.pictures.highestLevel;
+    });
+    if (level > 0 && played >= ENOUGH_BEFORE && level >= before) {
+      facts.push({ kind: 'best', level: level, again: level === before });
+    }
+
+    var t = latest.started;
+    var last = civilDay(t.year, t.month, t.day);
+    var m = typeof today === 'string' && /^(\d{4})-(\d\d)-(\d\d)$/.exec(today);
+    var end = m ? Math.max(last, civilDay(+m[1], +m[2], +m[3])) : last;
+    if (last > end - WEEK_DAYS) {
+      var days = Object.create(null);
+      var count = 0;
+      for (var i = n - 1; i >= 0; i--) {
+        var st = sessions[i].started;
+        var d = civilDay(st.year, st.month, st.day);
+        if (d <= end - WEEK_DAYS) break;  // oldest first: the rest are earlier still
+        if (d <= end && !days[d]) {
+          days[d] = true;
+          count += 1;
+        }
+      }
+      if (count >= 2) facts.push({ kind: 'days', days: count, span: WEEK_DAYS });
+    }
+
+    var median = latest.pictures ? latest.pictures.median : null;
+    if (median !== null) {
+      // Response times differ between devices: the usual one is that of the
+      // sessions played where the latest was.
+      var medians = earlier.filter(function (s) {
+        return s.origin === latest.origin && s.pictures && s.pictures.median !== null;
+      }).slice(-USUAL_SESSIONS).map(function (s) { return s.pictures.median; })
+        .sort(function (a, b) { return a - b; });
+      if (medians.length >= ENOUGH_BEFORE) {
+        var usual = quantile(medians, 0.5);
+        if (median <= usual * (1 + ABOUT_THE_SAME)) {
+          facts.push({ kind: 'time', median: median, usual: usual,
+            shorter: median < usual * (1 - ABOUT_THE_SAME) });
+        }
+      }
+    }
+
+    facts.push({ kind: 'count', sessions: n, since: sessions[0].started });
+    return facts.slice(0, 2);
+  }
+
   root.OrchardReport = {
     SESSION_COLUMNS: SESSION_COLUMNS,
     PICTURE_COLUMNS: PICTURE_COLUMNS,
     parseCsv: parseCsv,
     digest: digest,
     readLogs: readLogs,
+    highlights: highlights,
     quantile: quantile
   };
 })(typeof window !== 'undefined' ? window : globalThis);

@@ -3,9 +3,9 @@
 // "sessions": text, "pictures": text of the latest sessions'
 // rows, "digests": [[id, started, hits, misses, false presses, passes,
 // highest level, [times]], ...] for every session, "skippedPictures": count
-// of the rows not read, "origins": {session key: device} of the sessions
-// taken in from other devices, "importHint": where to put their files}; the
-// last two may be absent.
+// of the rows not read, and optionally "origins": {session row's fields joined
+// by ",": the device it was brought in from, "" when unknown} and
+// "importHint": where another device's files go to be brought in}.
 (function () {
   'use strict';
   var data = {};
@@ -24,7 +24,11 @@
   digests.skipped = data.skippedPictures;
   var main = document.getElementById('report');
   window.OrchardReport.render(main, text(data.sessions), text(data.pictures), text(data.game), digests,
-    { title: text(data.title), levels: data.levels, origins: data.origins, importHint: data.importHint });
+    {
+      title: text(data.title), levels: data.levels,
+      origins: data.origins && typeof data.origins === 'object' && !Array.isArray(data.origins) ? data.origins : null,
+      importHint: text(data.importHint)
+    });
   var print = document.createElement('button');
   print.type = 'button';
   print.className = 'report-print-button';

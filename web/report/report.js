@@ -6,13 +6,17 @@
  * markup.
  *
  *   OrchardReport.render(container, sessionsText, picturesText, gameKey, digests, game)
- *       `game`: { title, levels }, the game's title and level count (its facts)
+ *       `game`: { title, levels, origins, importHint }: the game's title and level count (its
+ *       facts); optionally the sessions brought in from other devices (a session row's fields
+ *       joined by "," to the device's text, "" when unknown), labelled where they show; and a
+ *       sentence saying where another device's files go to be brought in (the desktop's).
  */
 (function (root) {
   'use strict';
 
   var report = root.OrchardReport;
   var readLogs = report.readLogs;
+  var highlights = report.highlights;
   var quantile = report.quantile;
 
   // The charts show the latest sessions only, so the numbers beside their
@@ -50,6 +54,37 @@
     return m + '분' + (total % 60 ? ' ' + (total % 60) + '초' : '');
   }
 
+  // A device's text as the label shows it: short, on one line.
+  var ORIGIN_LENGTH = 40;
+
+  function originText(origin) {
+    var device = String(origin).replace(/\s+/g, ' ').trim();
+    if (device.length > ORIGIN_LENGTH) device = device.slice(0, ORIGIN_LENGTH - 1) + '…';
+    return device ? '다른 기기 · ' + device : '다른 기기';
+  }
+
+  // The facts of highlights() in words: short, plain, about the player's own
+  // records only.
+  function highlightText(fact) {
+    switch (fact.kind) {
+      case 'first':
+        return '처음 남기신 기록입니다.';
+      case 'best':
+        return fact.again
+          ? '이번에도 지금까지 가장 높은 단계인 ' + fact.level + '단계까지 하셨습니다.'
+          : '이번에 오르신 ' + fact.level + '단계는 지금까지 가장 높은 단계입니다.';
+      case 'days':
+        return '지난 ' + fact.span + '일 가운데 ' + fact.days + '일 연습하셨습니다.';
+      case 'time':
+        return '이번 보통 반응 시간은 ' + seconds(fact.median) + '로, 평소(' + seconds(fact.usual) + ')' +
+          (fact.shorter ? '보다 짧았습니다.' : '와 비슷합니다.');
+      case 'count':
+        return dateText(fact.since).replace(/ \(.\)$/, '') + '부터 모두 ' + thousands(fact.sessions) + '번 하셨습니다.';
+      default:
+        return '';
+    }
+  }
+
   function statusText(status) {
     if (status === 'completed') return '끝까지 마침';
     if (status === 'stopped') return '중간에 멈춤';
@@ -80,7 +115,12 @@
     return t;
   }
 
-  function latestSection(session) {
+  // A small label for a session brought in from another device.
+  function originLabel(session) {
+    return session.origin === undefined ? null : el('span', 'report-origin', originText(session.origin));
+  }
+
+  function latestSection(session, said) {
     var sec = el('section', 'report-latest');
     sec.setAttribute('aria-labelledby', 'report-latest-title');
     var h = el('h2', null, '가장 최근 기록');
@@ -89,6 +129,13 @@
     sec.appendChild(el('p', 'report-when',
       dateText(session.started) + ' ' + clockText(session.started) + ' · ' + statusText(session.status) +
       ' · ' + durationText(session.duration)));
+    var label = originLabel(session);
+    if (label) sec.appendChild(el('p', 'report-origin-line')).appendChild(label);
+    if (said.length > 0) {
+      var words = el('div', 'report-highlights');
+      said.forEach(function (fact) { words.appendChild(el('p', null, highlightText(fact))); });
+      sec.appendChild(words);
+    }
     var tiles = el('div', 'report-tiles');
     var p = session.pictures;
     if (p) {
@@ -110,6 +157,16 @@
     return sec;
   }
 
+  // A table's box, which scrolls sideways where the table is wider than the
+  // screen: it takes the keyboard's focus, so the arrow keys scroll it too.
+  function tableWrap(label) {
+    var wrap = el('div', 'report-table-wrap');
+    wrap.tabIndex = 0;
+    wrap.setAttribute('role', 'region');
+    wrap.setAttribute('aria-label', label);
+    return wrap;
+  }
+
   function headRow(titles) {
     var head = el('thead');
     var tr = el('tr');
@@ -122,19 +179,9 @@
     return head;
   }
 
-  // The frame a table scrolls in across when the screen is narrower than it;
-  // it takes the keyboard's focus so that arrow keys scroll it too.
-  function tableFrame(label) {
-    var wrap = el('div', 'report-table-wrap');
-    wrap.tabIndex = 0;
-    wrap.setAttribute('role', 'region');
-    wrap.setAttribute('aria-label', label);
-    return wrap;
-  }
-
   // The latest session level by level.
   function levelTable(levels) {
-    var wrap = tableFrame('단계별 결과');
+    var wrap = tableWrap('단계별 결과');
     var table = el('table', 'report-table report-levels');
     table.appendChild(el('caption', null, '단계별 결과'));
     table.appendChild(headRow(['단계', '찾는 그림', '맞게 누른 것', '놓친 것', '잘못 누른 것', '보통 반응 시간']));
@@ -376,29 +423,62 @@
     return sec;
   }
 
+  // A year's table lays out its first rows at once and the rest right after,
+  // a step at a time, so the report shows without waiting for thousands of
+  // rows (two devices' years hold two thousand and more); before printing the
+  // rest comes at once.
+  var FIRST_ROWS = 200;
+  var MORE_ROWS = 400;
+
+  function sessionRow(s) {
+    var tr = el('tr');
+    var th = el('th');
+    th.setAttribute('scope', 'row');
+    th.appendChild(el('span', 'report-cell-date', dateText(s.started)));
+    th.appendChild(el('span', 'report-cell-time', clockText(s.started)));
+    var label = originLabel(s);
+    if (label) th.appendChild(label);
+    tr.appendChild(th);
+    var p = s.pictures;
+    var cells = p
+      ? [p.highestLevel + '단계', p.hits + ' / ' + p.targets, String(p.misses), String(p.falsePresses),
+        p.median === null ? '-' : seconds(p.median)]
+      : ['-', String(s.correct), '-', String(s.wrong), '-'];
+    cells.forEach(function (t) { tr.appendChild(el('td', null, t)); });
+    tr.appendChild(el('td', 'report-text', statusText(s.status)));
+    return tr;
+  }
+
   // Sessions, in the order given, as a table.
   function sessionTable(sessions) {
-    var wrap = tableFrame('날짜별 기록');
+    var wrap = tableWrap('모든 기록');
     var table = el('table', 'report-table report-sessions');
     table.appendChild(headRow(['날짜', '가장 높은 단계', '맞게 누른 것', '놓친 것', '잘못 누른 것', '보통 반응 시간',
       '끝난 방식']));
     var body = el('tbody');
-    sessions.forEach(function (s) {
-      var tr = el('tr');
-      var th = el('th');
-      th.setAttribute('scope', 'row');
-      th.appendChild(el('span', 'report-cell-date', dateText(s.started)));
-      th.appendChild(el('span', 'report-cell-time', clockText(s.started)));
-      tr.appendChild(th);
-      var p = s.pictures;
-      var cells = p
-        ? [p.highestLevel + '단계', p.hits + ' / ' + p.targets, String(p.misses), String(p.falsePresses),
-          p.median === null ? '-' : seconds(p.median)]
-        : ['-', String(s.correct), '-', String(s.wrong), '-'];
-      cells.forEach(function (t) { tr.appendChild(el('td', null, t)); });
-      tr.appendChild(el('td', 'report-text', statusText(s.status)));
-      body.appendChild(tr);
-    });
+    var made = 0;
+    var add = function (upTo) {
+      var rows = document.createDocumentFragment();
+      for (; made < Math.min(upTo, sessions.length); made++) rows.appendChild(sessionRow(sessions[made]));
+      body.appendChild(rows);
+    };
+    add(FIRST_ROWS);
+    if (made < sessions.length) {
+      var all = function () {
+        window.removeEventListener('beforeprint', all);
+        add(sessions.length);
+      };
+      var step = function () {
+        if (made >= sessions.length) return;
+        add(made + MORE_ROWS);
+        if (made < sessions.length) setTimeout(step, 0);
+        else window.removeEventListener('beforeprint', all);
+      };
+      window.addEventListener('beforeprint', all);
+      // After the first frame is drawn.
+      if (typeof requestAnimationFrame === 'function') requestAnimationFrame(function () { setTimeout(step, 0); });
+      else setTimeout(step, 0);
+    }
     table.appendChild(body);
     wrap.appendChild(table);
     return wrap;
@@ -443,14 +523,37 @@
     return note;
   }
 
+  // The reader's date, "YYYY-MM-DD" (the logs' times are local, as this is).
+  function todayText() {
+    var d = new Date();
+    var two = function (n) { return (n < 10 ? '0' : '') + n; };
+    return d.getFullYear() + '-' + two(d.getMonth() + 1) + '-' + two(d.getDate());
+  }
+
+  // Where another device's records go to be brought in, when the game says.
+  function importNote(hint) {
+    if (typeof hint !== 'string' || hint.trim() === '') return null;
+    var note = el('p', 'report-import-hint', hint.trim());
+    note.setAttribute('role', 'note');
+    return note;
+  }
+
   // Fills `container` with the report. Returns what it read.
   function render(container, sessionsText, picturesText, gameKey, digests, game) {
+    game = game || {};
     var data;
     try {
-      data = readLogs(sessionsText, picturesText, gameKey, digests);
+      data = readLogs(sessionsText, picturesText, gameKey, digests, game.origins);
     } catch (e) {
       data = { sessions: [], skippedSessions: 0, skippedPictures: 0, unjoinedPictures: 0 };
     }
+    var said = [];
+    try {
+      said = highlights(data.sessions, todayText());
+    } catch (e) {
+      said = [];
+    }
+    data.highlights = said;
     container.replaceChildren();
     container.classList.add('report');
     var header = el('header', 'report-header');
@@ -463,15 +566,19 @@
       empty.appendChild(el('p', null, '게임을 한 번 하시면 여기에 기록이 나타납니다.'));
       container.appendChild(empty);
     } else {
-      container.appendChild(latestSection(data.sessions[data.sessions.length - 1]));
+      container.appendChild(latestSection(data.sessions[data.sessions.length - 1], said));
       container.appendChild(chartsSection(data.sessions, game.levels));
       container.appendChild(tableSection(data.sessions));
     }
     var note = skippedNote(data);
     if (note) container.appendChild(note);
+    var hint = importNote(game.importHint);
+    if (hint) container.appendChild(hint);
     container.appendChild(meaningsSection());
     return data;
   }
 
   report.render = render;
+  // The words said for facts of highlights(), one sentence each.
+  report.highlightTexts = function (facts) { return facts.map(highlightText); };
 })(typeof window !== 'undefined' ? window : globalThis);

@@ -629,3 +629,363 @@ describe('the browser build', () => {
     await keepScreenshot(page, 'report-page-after-two-levels', false);
   });
 });
+
+// ---- what the records say in words ----------------------------------------------
+
+// A history from a list of sessions { at: "YYYY-MM-DDTHH:MM:SS", level, median
+// (ms, or null for no timed press), origin (another device's text) }: the
+// session log's text, digests standing for their pictures, and the origins.
+function history(list) {
+  const header = SESSION_HEADER.split(',');
+  const rows = list.map((s) => [GAME, 'stopped', s.at, s.at, 300, 'ko', 0, 8, 1, 0, 0, 3]);
+  const digests = list.map((s) => ({
+    id: '', started: s.at, hits: 8, misses: 2, falsePresses: 1, passes: 20, highestLevel: s.level,
+    times: s.median === null ? [] : [s.median],
+  }));
+  const origins = {};
+  list.forEach((s, i) => { if (s.origin !== undefined) origins[rows[i].join(',')] = s.origin; });
+  return { sessions: csv([header, ...rows]), digests, origins };
+}
+
+// Sessions one a day (or every `every` days) at 10:00 from 1 March 2025,
+// with these highest levels and median response times.
+function daily(levels, medians, { every = 1, origin, from = 1 } = {}) {
+  return levels.map((level, i) => {
+    const day = new Date(Date.UTC(2025, 2, from + i * every));
+    const at = `${day.getUTCFullYear()}-${pad(day.getUTCMonth() + 1)}-${pad(day.getUTCDate())}T10:00:00`;
+    return { at, level, median: medians[i], origin };
+  });
+}
+
+const said = (list, today) => {
+  const h = history(list);
+  const data = report.readLogs(h.sessions, '', GAME, h.digests, h.origins);
+  return [...report.highlightTexts(report.highlights(data.sessions, today))];
+};
+
+// Words a sentence about a figure lower than before would use.
+const DOWNWARD = /못했|못하|떨어|낮아|낮았|낮은|줄었|줄어|느려|느렸|느린|늦어|아쉽|나빠|나빴|부족|감소|하락/;
+
+describe('what the records say in words', () => {
+  const ten = [560, 540, 580, 550, 570, 560, 555, 565, 545, 560];
+  const cases = [
+    { name: 'no session', list: [], today: '2025-03-01', words: [] },
+    { name: 'a new player: one session', list: daily([3], [610]), today: '2025-03-01',
+      words: ['처음 남기신 기록입니다.'] },
+    { name: 'a new player: two sessions, one day apart, nothing to compare yet', list: daily([3, 5], [610, 590]),
+      today: '2025-03-02',
+      words: ['지난 7일 가운데 2일 연습하셨습니다.', '2025년 3월 1일부터 모두 2번 하셨습니다.'] },
+    { name: 'three sessions: a higher level, yet too few before it to call it a best',
+      list: daily([3, 4, 6], [610, 600, 590], { every: 10 }), today: '2025-03-21',
+      words: ['2025년 3월 1일부터 모두 3번 하셨습니다.'] },
+    { name: 'a regular player at the best level again, every day of the week',
+      list: daily([4, 5, 5, 6, 6, 6, 5, 6, 6, 6], ten), today: '2025-03-10',
+      words: ['이번에도 지금까지 가장 높은 단계인 6단계까지 하셨습니다.', '지난 7일 가운데 7일 연습하셨습니다.'] },
+    { name: 'a new best', list: daily([4, 5, 5, 6, 6, 6, 5, 6, 6, 8], ten), today: '2025-03-12',
+      words: ['이번에 오르신 8단계는 지금까지 가장 높은 단계입니다.', '지난 7일 가운데 5일 연습하셨습니다.'] },
+    { name: 'figures fell: a lower level and a longer time are left unsaid',
+      list: daily([6, 7, 7, 6, 7, 7, 7, 7, 6, 3], [...ten.slice(0, 9), 760]), today: '2025-03-10',
+      words: ['지난 7일 가운데 7일 연습하셨습니다.', '2025년 3월 1일부터 모두 10번 하셨습니다.'] },
+    { name: 'figures fell, played weekly, read a month later',
+      list: daily([6, 7, 7, 6, 7, 7, 7, 7, 6, 3], [...ten.slice(0, 9), 760], { every: 7 }), today: '2025-06-01',
+      words: ['2025년 3월 1일부터 모두 10번 하셨습니다.'] },
+    { name: 'a lower level, the usual time: the time beside the usual',
+      list: daily([6, 7, 7, 6, 7, 7, 7, 7, 6, 5], [...ten.slice(0, 9), 570], { every: 7 }), today: '2025-05-04',
+      words: ['이번 보통 반응 시간은 0.57초로, 평소(0.56초)와 비슷합니다.', '2025년 3월 1일부터 모두 10번 하셨습니다.'] },
+    { name: 'a shorter time', list: daily([6, 7, 7, 6, 7, 7, 7, 7, 6, 5], [...ten.slice(0, 9), 480], { every: 7 }),
+      today: '2025-05-04',
+      words: ['이번 보통 반응 시간은 0.48초로, 평소(0.56초)보다 짧았습니다.', '2025년 3월 1일부터 모두 10번 하셨습니다.'] },
+    { name: 'a clock behind the records counts from the latest session',
+      list: daily([4, 5, 5, 6, 6, 6, 5, 6, 6, 6], ten), today: '2024-01-01',
+      words: ['이번에도 지금까지 가장 높은 단계인 6단계까지 하셨습니다.', '지난 7일 가운데 7일 연습하셨습니다.'] },
+    { name: 'the usual time is the same device\'s: a tablet\'s time beside the tablet\'s',
+      list: [...daily([6, 7, 7, 6, 7], [800, 820, 790, 810, 800], { every: 7 }),
+        ...daily([5, 5, 5, 4], [500, 510, 490, 505], { every: 7, origin: 'iPad · Safari', from: 36 })],
+      today: '2025-06-01',
+      words: ['이번 보통 반응 시간은 0.51초로, 평소(0.50초)와 비슷합니다.', '2025년 3월 1일부터 모두 9번 하셨습니다.'] },
+  ];
+  test('a table of histories: what is said, and what never is', () => {
+    for (const c of cases) {
+      const words = said(c.list, c.today);
+      assert.deepEqual(words, c.words, c.name);
+      assert.ok(words.length <= 2, c.name);
+      for (const w of words) {
+        assert.doesNotMatch(w, DOWNWARD, `${c.name}: ${w}`);
+        assert.doesNotMatch(w, /지난번|전보다|저번/, `${c.name}: no sentence looks back at a lower figure`);
+        // The only comparison is a time not longer than the usual one.
+        if (/보다/.test(w)) assert.match(w, /보다 짧았습니다\.$/, `${c.name}: ${w}`);
+        // Nothing of norms, ages, health or memory.
+        assert.doesNotMatch(w, /또래|나이|평균|정상|치매|기억력|건강|진단|뇌/, `${c.name}: ${w}`);
+      }
+    }
+  });
+
+  test('whatever the latest session, no sentence names a figure that fell', () => {
+    // Every latest level and time against the same regular history.
+    const before = daily([4, 5, 5, 6, 6, 6, 5, 6, 6], ten.slice(0, 9));
+    for (let level = 1; level <= 20; level++) {
+      for (const median of [null, 300, 500, 560, 600, 900, 3000]) {
+        const list = [...before, { at: '2025-03-10T10:00:00', level, median }];
+        const words = said(list, '2025-03-10');
+        assert.ok(words.length >= 1 && words.length <= 2);
+        const text = words.join(' ');
+        assert.doesNotMatch(text, DOWNWARD);
+        if (level < 6) assert.doesNotMatch(text, new RegExp(`${level}단계`), `level ${level} is lower`);
+        if (median !== null && median > 560 * 1.05) {
+          assert.doesNotMatch(text, /반응 시간/, `${median} ms is longer than the usual`);
+        }
+      }
+    }
+  });
+
+  test('drawn above the latest session\'s cards, in the desktop page and as the host page draws it',
+    { skip: NO_WRITER }, async (t) => {
+      const fixture = thirtySessions();
+      const url = await writeReport(t, { [SESSIONS_FILE]: fixture.sessions, [PICTURES_FILE]: fixture.pictures });
+      const { page, pageErrors } = await openFile(t, url);
+      const words = await texts(page, '.report-latest .report-highlights p');
+      // Session 30 played 2 levels, lower than before; the fixture is dated
+      // 2025, so no week is counted from today's date.
+      assert.deepEqual(words, ['2025년 3월 1일부터 모두 30번 하셨습니다.']);
+      const order = await page.$eval('.report-latest', (sec) =>
+        [...sec.children].map((c) => c.className || c.tagName.toLowerCase()));
+      assert.ok(order.indexOf('report-highlights') < order.indexOf('report-tiles'), order.join());
+      const data = await page.evaluate(() => JSON.parse(document.getElementById('report-data').textContent));
+      const drawn = await drawInBlankPage(t, { width: 1280, height: 900 }, data);
+      assert.deepEqual(await texts(drawn, '.report-latest .report-highlights p'), words);
+      assert.deepEqual(pageErrors, []);
+    });
+});
+
+// ---- one history from several devices ------------------------------------------
+
+// A page with the report's script and style only, drawing `data` (the desktop
+// page's data) as the host page draws it.
+async function drawInBlankPage(t, viewport, data) {
+  const blank = await launchBrowser({ viewport, hasTouch: false });
+  t.after(() => blank.close());
+  await blank.page.setContent('<!doctype html><html lang="ko"><body><main id="report"></main></body></html>');
+  await blank.page.addStyleTag({ path: REPORT_CSS });
+  await blank.page.addScriptTag({ path: REPORT_DATA_JS });
+  await blank.page.addScriptTag({ path: REPORT_JS });
+  await blank.page.evaluate((d) => {
+    const digests = (d.digests || []).map((x) => ({ id: x[0], started: x[1], hits: x[2], misses: x[3],
+      falsePresses: x[4], passes: x[5], highestLevel: x[6], times: x[7] }));
+    window.OrchardReport.render(document.getElementById('report'), d.sessions, d.pictures, d.game, digests,
+      { title: d.title, levels: d.levels, origins: d.origins, importHint: d.importHint });
+  }, data);
+  return blank.page;
+}
+
+// This device's ten sessions (9:00, 1 to 10 March 2025) and a tablet's ten
+// (20:00, the same days), brought in later: the tablet's rows come at the
+// end of both logs, and the session rows of the tablet's `sessionDays` and
+// the picture rows of its `pictureDays` come twice more (brought in twice).
+// The tablet's session of 2 March has no device said. Returns the logs, the
+// origins and each session's expected row, in order of start.
+function twoDevices({ sessionDays = [1, 2, 3], pictureDays = [1, 2, 3] } = {}) {
+  const own = { sessions: [], pictures: [] };
+  const tablet = { sessions: [], pictures: [] };
+  const expected = [];
+  const origins = {};
+  for (let day = 1; day <= 10; day++) {
+    for (const [log, hour, device] of [[own, 9, undefined], [tablet, 20, day === 2 ? '' : 'iPad · Safari']]) {
+      const started = `2025-03-${pad(day)}T${pad(hour)}:00:00`;
+      const id = `${started}.${hour === 9 ? '100000' : '200000'}`;
+      const levels = 1 + ((day + hour) % 3);
+      let hits = 0, misses = 0, falses = 0;
+      const times = [];
+      for (let level = 1; level <= levels; level++) {
+        for (let position = 1; position <= 12; position++) {
+          const isTarget = position % 3 === 2;
+          const outcome = isTarget ? ((day + level + position) % 5 === 0 ? 'miss' : 'hit')
+            : ((day + hour + level + position) % 11 === 0 ? 'false_press' : 'pass');
+          const pressed = outcome === 'hit' || outcome === 'false_press';
+          const response = pressed ? (hour === 9 ? 600 : 450) + 7 * day + 3 * position : '';
+          if (outcome === 'hit') { hits++; times.push(response); }
+          if (outcome === 'miss') misses++;
+          if (outcome === 'false_press') falses++;
+          log.pictures.push([GAME, started, level, position, isTarget ? '컵' : '책', isTarget ? 1 : 0, pressed ? 1 : 0,
+            outcome, response, 1250, id]);
+        }
+      }
+      const row = [GAME, 'stopped', started, `2025-03-${pad(day)}T${pad(hour)}:05:00`, 300, 'ko', 0, hits, falses, 0,
+        0, 3];
+      log.sessions.push(row);
+      if (device !== undefined) origins[row.join(',')] = device;
+      expected.push({
+        date: `2025년 3월 ${day}일 (${WEEKDAYS[new Date(Date.UTC(2025, 2, day)).getUTCDay()]})`,
+        time: hour === 9 ? '오전 9:00' : '오후 8:00',
+        label: device === undefined ? null : device ? `다른 기기 · ${device}` : '다른 기기',
+        cells: [`${levels}단계`, `${hits} / ${hits + misses}`, String(misses), String(falses), seconds(median(times)),
+          '중간에 멈춤'],
+      });
+    }
+  }
+  const onDays = (rows, column, days) => rows.filter((r) => days.includes(Number(r[column].slice(8, 10))));
+  const sessions = csv([SESSION_HEADER.split(','), ...own.sessions, ...tablet.sessions,
+    ...onDays(tablet.sessions, 2, sessionDays)]);
+  const pictures = csv([PICTURE_HEADER.split(','), ...own.pictures, ...tablet.pictures,
+    ...onDays(tablet.pictures, 1, pictureDays)]);
+  return { sessions, pictures, origins, expected };
+}
+
+const IMPORT_HINT = '다른 기기의 기록 파일을 이 폴더 안의 "가져올 기록" 폴더에 넣어 두시면 다음에 게임을 시작할 때 함께 보여 드립니다.';
+
+describe('one history from several devices', () => {
+  test('rows brought in at the end of the logs: in order of start, each once, labelled by device', () => {
+    const f = twoDevices();
+    const whole = report.readLogs(f.sessions, f.pictures, GAME, undefined, f.origins);
+    assert.deepEqual([...whole.sessions.map((s) => s.started.text)],
+      f.expected.map((e, k) => `2025-03-${pad(1 + Math.floor(k / 2))}T${k % 2 ? '20' : '09'}:00:00`));
+    assert.deepEqual([...whole.sessions.map((s) => (s.origin === undefined ? null : s.origin))],
+      f.expected.map((e) => (e.label === null ? null : e.label.replace(/^다른 기기( · )?/, ''))));
+    // The pictures brought in twice count once.
+    const view = (d) => JSON.parse(JSON.stringify(d.sessions.map((s) => [s.started.text, s.pictures])));
+    const once = (text) => [...new Set(text.split('\r\n'))].join('\r\n');
+    const clean = report.readLogs(once(f.sessions), once(f.pictures), GAME, undefined, f.origins);
+    assert.deepEqual(view(whole), view(clean));
+    assert.deepEqual([whole.skippedSessions, whole.skippedPictures, whole.unjoinedPictures], [0, 0, 0]);
+    // Digests of the doubled file stand for the same counts.
+    const split = report.readLogs(f.sessions, '', GAME, report.digest(f.pictures, GAME), f.origins);
+    assert.deepEqual(view(split), view(clean));
+    // Without origins, the same history and no device named.
+    assert.ok(report.readLogs(f.sessions, f.pictures, GAME).sessions.every((s) => s.origin === undefined));
+    // A key that names no row, and origins that are no map, change nothing.
+    for (const origins of [{ 'x,y': 'iPad' }, [], 'iPad', 42, null]) {
+      assert.ok(report.readLogs(f.sessions, f.pictures, GAME, undefined, origins).sessions
+        .every((s) => s.origin === undefined), JSON.stringify(origins));
+    }
+    const asMap = report.readLogs(f.sessions, f.pictures, GAME, undefined, new Map(Object.entries(f.origins)));
+    assert.deepEqual([...asMap.sessions.map((s) => s.origin)], [...whole.sessions.map((s) => s.origin)]);
+  });
+
+  const viewports = [['desktop', { width: 1280, height: 900 }], ['phone', { width: 390, height: 844 }]];
+  for (const [size, viewport] of viewports) {
+    test(`the desktop page with another device's records (${size}): one timeline, labels, the import note`,
+      { skip: NO_WRITER }, async (t) => {
+        // The program's digests stand for the older sessions: the rows brought
+        // in twice are those the page carries.
+        const f = twoDevices({ sessionDays: [1, 2, 3, 10], pictureDays: [8, 9, 10] });
+        const url = await writeReport(t, { [SESSIONS_FILE]: f.sessions, [PICTURES_FILE]: f.pictures });
+        // The page's data as the writer makes it, with the origins and the
+        // note added where the page's data carries them.
+        const file = new URL(url);
+        const html = await fsp.readFile(file, 'utf8');
+        const open = '<script type="application/json" id="report-data">';
+        const from = html.indexOf(open) + open.length;
+        const to = html.indexOf('</script>', from);
+        const data = JSON.parse(html.slice(from, to));
+        Object.assign(data, { origins: f.origins, importHint: IMPORT_HINT });
+        await fsp.writeFile(file, html.slice(0, from) + JSON.stringify(data).replace(/</g, '\\u003c') +
+          html.slice(to));
+        const { page, requests, pageErrors } = await openFile(t, url.toString(), viewport);
+
+        const rows = await page.$$eval('.report-sessions tbody tr', (trs) => trs.map((r) => ({
+          date: r.querySelector('.report-cell-date').textContent,
+          time: r.querySelector('.report-cell-time').textContent,
+          label: r.querySelector('.report-origin')?.textContent ?? null,
+          cells: [...r.querySelectorAll('td')].map((td) => td.textContent),
+        })));
+        assert.deepEqual(rows, [...f.expected].reverse());
+        assert.equal(await page.textContent('.report-latest .report-origin'), '다른 기기 · iPad · Safari');
+        assert.equal(await page.textContent('.report-import-hint'), IMPORT_HINT);
+        assert.deepEqual(await page.$$eval('.report-chart', (figs) => figs.map((fig) =>
+          [...fig.querySelectorAll('.report-axis')].map((a) => a.textContent))[0]),
+        f.expected.slice(10).map((e, k) => `3/${6 + Math.floor(k / 2)}${k % 2 ? '20:00' : '09:00'}`));
+        // Legible: every label on one line box or wrapped between words, none
+        // wider than its cell, none clipped; large type throughout. The device's
+        // own text may be in Latin letters.
+        const labels = await page.$$eval('.report-origin', (els) => els.map((e) => {
+          const r = e.getBoundingClientRect();
+          const cell = e.parentElement.getBoundingClientRect();
+          return { fits: r.width <= cell.width + 1 && e.scrollWidth <= e.clientWidth + 1,
+            size: parseFloat(getComputedStyle(e).fontSize) };
+        }));
+        assert.equal(labels.length, 1 + 10, 'the latest session\'s and each of the tablet\'s rows');
+        assert.ok(labels.every((l) => l.fits && l.size >= 24), JSON.stringify(labels));
+        if (!(await page.evaluate(() => typeof window.axe === 'object'))) await page.evaluate(AXE_SOURCE);
+        const violations = await axeViolations(page);
+        assert.deepEqual(violations, [], describeViolations(violations));
+        assert.deepEqual(await readabilityProblems(page, '.report-origin'), []);
+        assert.equal(await page.evaluate(() => document.documentElement.scrollWidth <= window.innerWidth), true,
+          'nothing wider than the page');
+        assert.deepEqual(requests, []);
+        assert.deepEqual(pageErrors, []);
+        await keepScreenshot(page, `report-two-devices-${size}`);
+        await keepScreenshot(page, `report-two-devices-${size}-top`, false);
+        await (await page.$('.report-all')).screenshot({
+          path: path.join(SCREENSHOT_DIR, `report-two-devices-${size}-table.png`) });
+
+        // Printed, the labels and the note are still there and legible.
+        await page.emulateMedia({ media: 'print' });
+        const printed = await page.$$eval('.report-origin, .report-import-hint', (els) => els.map((e) => ({
+          shown: e.getBoundingClientRect().height > 0 && getComputedStyle(e).display !== 'none',
+          pt: parseFloat(getComputedStyle(e).fontSize) * 0.75,
+        })));
+        assert.ok(printed.length === 12 && printed.every((p) => p.shown && p.pt >= 11), JSON.stringify(printed));
+        if (size === 'desktop') await keepScreenshot(page, 'report-two-devices-print');
+
+        // The same page as the browser's host page draws it.
+        const drawn = await drawInBlankPage(t, viewport, data);
+        assert.deepEqual(await drawn.evaluate(shownReport), await (async () => {
+          await page.emulateMedia({ media: 'screen' });
+          return page.evaluate(shownReport);
+        })());
+        assert.deepEqual(await texts(drawn, '.report-origin'), await texts(page, '.report-origin'));
+      });
+  }
+
+  test('a year of two devices\' sessions: the first rows at once, every row soon after, all of them to print',
+    async (t) => {
+      // 2,190 sessions in 2025, two a day, the second device's brought in at the end.
+      const rows = [[], []];
+      for (let day = 0; day < 365 * 3; day++) {
+        const d = new Date(Date.UTC(2025, 0, 1 + Math.floor(day / 3)));
+        const date = `${d.getUTCFullYear()}-${pad(d.getUTCMonth() + 1)}-${pad(d.getUTCDate())}`;
+        for (const device of [0, 1]) {
+          const at = `${date}T${pad(8 + 4 * (day % 3) + device)}:00:00`;
+          rows[device].push([GAME, 'stopped', at, at, 60, 'ko', 0, day % 9, device, 0, 0, 1]);
+        }
+      }
+      const sessions = csv([SESSION_HEADER.split(','), ...rows[0], ...rows[1]]);
+      const newestFirst = [...rows[0], ...rows[1]].map((r) => r[2]).sort().reverse();
+      const origins = Object.fromEntries(rows[1].map((r) => [r.join(','), '']));
+      const page = await drawInBlankPage(t, { width: 1280, height: 900 },
+        { sessions, pictures: '', game: GAME, digests: [], title: '그림 파수꾼', levels: 20, origins });
+      const count = () => page.$$eval('.report-sessions tbody tr', (trs) => trs.length);
+      await waitFor(async () => (await count()) === newestFirst.length, { what: 'every row' });
+      const shown = await page.$$eval('.report-sessions tbody tr', (trs) => trs.map((tr) => [
+        tr.querySelector('.report-cell-date').textContent, tr.querySelector('.report-cell-time').textContent,
+        tr.querySelector('.report-origin') !== null]));
+      const expect = newestFirst.map((at) => {
+        const [y, m, d] = at.slice(0, 10).split('-').map(Number);
+        const hour = Number(at.slice(11, 13));
+        return [`${y}년 ${m}월 ${d}일 (${WEEKDAYS[new Date(Date.UTC(y, m - 1, d)).getUTCDay()]})`,
+          `${hour < 12 ? '오전' : '오후'} ${hour % 12 === 0 ? 12 : hour % 12}:00`, hour % 4 === 1];
+      });
+      assert.deepEqual(shown, expect);
+      // Drawn again and printed at once: every row is there to print.
+      const atPrint = await page.evaluate((args) => {
+        const [sessionsText, game, originsMap] = args;
+        const main = document.getElementById('report');
+        window.OrchardReport.render(main, sessionsText, '', game, [], { title: '그림 파수꾼', levels: 20,
+          origins: originsMap });
+        const first = main.querySelectorAll('.report-sessions tbody tr').length;
+        window.dispatchEvent(new Event('beforeprint'));
+        return [first, main.querySelectorAll('.report-sessions tbody tr').length];
+      }, [sessions, GAME, origins]);
+      assert.ok(atPrint[0] < newestFirst.length, `${atPrint[0]} rows at first`);
+      assert.equal(atPrint[1], newestFirst.length);
+    });
+
+  test('without origins or a note, the page is as before', { skip: NO_WRITER }, async (t) => {
+    const f = twoDevices();
+    const url = await writeReport(t, { [SESSIONS_FILE]: f.sessions, [PICTURES_FILE]: f.pictures });
+    const { page, pageErrors } = await openFile(t, url);
+    assert.equal(await page.$('.report-origin'), null);
+    assert.equal(await page.$('.report-import-hint'), null);
+    assert.equal((await sessionRows(page)).length, 20, 'each session once');
+    assert.deepEqual(pageErrors, []);
+  });
+});
