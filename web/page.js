@@ -170,8 +170,9 @@
     }
   }
 
-  // Storage the browser may empty: said on the menu, once, until a backup
-  // is kept; the date of the last backup is shown beside its button.
+  // Storage the browser may empty: said on the menu once there are records
+  // to keep (the store has kept rows), until a backup is made; the date of
+  // the last backup is shown beside its button.
   var storeMayBeEmptied = false;
 
   function showBackupState() {
@@ -180,7 +181,7 @@
     backupLast.textContent = m
       ? fill(TEXT.backup_last, { date: fill(TEXT.backup_date, { year: +m[1], month: +m[2], day: +m[3] }) }) : '';
     backupLast.hidden = !m;
-    keepHint.hidden = !storeMayBeEmptied || !!m;
+    keepHint.hidden = !storeMayBeEmptied || !!m || lsGet(FACTS.key + '.logs.kept') !== '1';
   }
 
   function installed() {
@@ -208,6 +209,10 @@
       });
   })();
   showBackupState();
+  // The store marks when it first kept rows, after the menu may have shown.
+  setInterval(function () {
+    if (!menu.hidden && keepHint.hidden && storeMayBeEmptied) showBackupState();
+  }, 2000);
 
   function save(blob, name) {
     var url = URL.createObjectURL(blob);
@@ -237,7 +242,7 @@
     if (recordsBusy) return;
     var fflate = window.fflate;
     setBusy(true);
-    downloadMessage.textContent = TEXT.backup_busy;
+    showImport([TEXT.backup_busy]);
     Promise.all([readLog('sessions'), readLog('pictures')]).then(function (files) {
       var empty = function (text) { return text === null || text.replace(/\s+/g, '') === ''; };
       if (empty(files[0]) && empty(files[1])) {
@@ -261,10 +266,10 @@
         save(new Blob([data], { type: 'application/zip' }), fill(TEXT.backup_file, { title: FACTS.title, date: localDate(now) }));
         lsSet(BACKUP_KEY, localDate(now));
         showBackupState();
-        downloadMessage.textContent = TEXT.backup_saved;
+        showImport([TEXT.backup_saved]);
       });
     }).catch(function (e) {
-      downloadMessage.textContent = e instanceof Said ? e.text : TEXT.log_unreadable;
+      showImport([e instanceof Said ? e.text : TEXT.log_unreadable]);
     }).then(function () { setBusy(false); });
   }
 
@@ -458,6 +463,7 @@
 
     // Menu.
     menu.hidden = !menuVisible;
+    if (menuVisible && !shown.menu) showBackupState();
     if (!menuVisible) {
       downloadMessage.textContent = '';
       closeReport();

@@ -62,8 +62,10 @@ async function startRound(page) {
   await page.keyboard.press('Space');
 }
 
+// From the round, or from its end's dialog once it played out.
 async function backToMenu(page) {
-  await page.keyboard.press('Escape');
+  if (await page.isVisible('#modal-secondary')) await page.click('#modal-secondary');
+  else await page.keyboard.press('Escape');
   await page.waitForSelector('#start-button:visible');
 }
 

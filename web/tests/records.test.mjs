@@ -43,7 +43,7 @@ const EMPTY = '빈 파일입니다';
 const TOO_BIG = '파일이 너무 큽니다';
 const FORMULA = '계산식처럼 보이는 칸이 있어 안전을 위해 받지 않았습니다';
 const NO_LOGS = '이 게임의 기록이 들어 있지 않습니다';
-const KEEP_HINT = '이 브라우저는 오래 쓰지 않거나 저장 공간이 모자라면 기록을 지울 수 있습니다.';
+const KEEP_HINT = '이 브라우저는 기록을 지울 수도 있습니다.';
 
 let server;
 let scratch;
@@ -311,7 +311,7 @@ describe('records that follow the player', () => {
     rows[3] = rows[3].split(',').slice(0, 7).join(',');  // a torn line
     const torn = rows.join('\r\n').slice(0, -20);  // and cut off in its last row
     const pictures = logs.pictures.split('\r\n');
-    pictures[5] = pictures[5].replace(',hit,', ',hot,');
+    pictures[5] = pictures[5].replace(/,(hit|miss|pass|false_press),/, ',hot,');
     assert.deepEqual(await bringIn(page, [csv('torn.csv', torn), csv('pictures.csv', pictures.join('\r\n'))]),
       [added(1), '그림별 기록 47줄을 함께 가져왔습니다.', skipped(4)]);
     const stored = rowsOf(await storedLog(page, 'sessions'));
@@ -324,6 +324,9 @@ describe('records that follow the player', () => {
   test('the menu\'s record buttons are large and whole on phones, tablets and the desktop', { skip: SKIP, timeout: 300000 }, async (t) => {
     const { page } = await launch(t);
     await openGame(page);
+    // Nothing to keep yet: no advice.
+    assert.ok(await page.isHidden('#keep-hint'));
+    await shortSession(page);
     await waitFor(() => page.isVisible('#keep-hint'), { what: 'the advice to keep the records' });
     assert.ok((await page.textContent('#keep-hint')).startsWith(KEEP_HINT));
     for (const [w, h] of [[390, 844], [360, 780], [768, 1024], [1440, 900]]) {
