@@ -24,9 +24,18 @@ const BUILD = path.resolve(process.argv[2] || BUILD_WEB_DIR);
 const SESSIONS = Number(process.argv[3] || 11000);
 const FRAME_MS = 1000 / 60;
 
-// Before the page's scripts: the start of every animation frame.
+// Before the page's scripts: the start of every animation frame, and the
+// main thread's long tasks.
 function frameClock() {
   window.__frameStarts = [];
+  window.__longTasks = [];
+  try {
+    new PerformanceObserver((list) => {
+      for (const e of list.getEntries()) window.__longTasks.push([Math.round(e.startTime), Math.round(e.duration)]);
+    }).observe({ entryTypes: ['longtask'] });
+  } catch {
+    // no long tasks to see
+  }
   const raf = window.requestAnimationFrame.bind(window);
   window.requestAnimationFrame = (callback) => raf((time) => {
     window.__frameStarts.push(performance.now());
@@ -47,6 +56,8 @@ const frameFigures = () => {
     // Frames that came later than one frame after the one before: each such
     // gap is a frame that waited.
     lateFrames: gaps.filter((g) => g > 2 * (1000 / 60) + 1).length,
+    // The longest tasks, [start, ms], beside the import's phases.
+    longTasks: window.__longTasks.filter(([s]) => s >= (starts[0] || 0)).sort((a, b) => b[1] - a[1]).slice(0, 8),
   };
 };
 
@@ -146,6 +157,22 @@ try {
   figures.import = await importWhilePlaying(page, file);
   figures.importAgain = await importWhilePlaying(page, file);
   await openMenu(page, url);
+  // 지난 기록 보기 at once, and once the digests of the sessions brought in
+  // are made at the menu (in idle time, as after any long history).
+  figures.reportOpenAtOnce = await reportOpen(page);
+  t = Date.now();
+  for (;;) {
+    const made = await page.evaluate(() => new Promise((resolve) => {
+      const req = indexedDB.open('orchard_44_sustained_attention.logs');
+      req.onsuccess = () => {
+        const r = req.result.transaction(['digests']).objectStore('digests').count();
+        r.onsuccess = () => { req.result.close(); resolve(r.result); };
+      };
+    }));
+    if (made >= 2 * SESSIONS - 10 || Date.now() - t > 600000) break;
+    await new Promise((r) => setTimeout(r, 2000));
+  }
+  figures.digestsAtMenuSeconds = (Date.now() - t) / 1000;
   figures.reportOpen = await reportOpen(page);
   figures.frameMs = FRAME_MS;
 } finally {

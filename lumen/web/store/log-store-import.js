@@ -34,14 +34,19 @@
 
   // The largest file, or entry of a backup, that is read.
   var LIMIT = 300 * 1024 * 1024;
-  // Bytes of a CSV file read at a time, and compressed bytes of a backup.
+  // Bytes of a file read at a time; of a CSV file, text decoded and checked
+  // at a time; of a backup, compressed bytes unpacked at a time (about ten
+  // times as much text).
   var READ_SLICE = 256 * 1024;
-  var ZIP_SLICE = 32 * 1024;
+  var TEXT_SLICE = 32 * 1024;
+  var ZIP_SLICE = 4 * 1024;
   // Work between two yields to the browser, in milliseconds.
   var BUDGET_MS = 5;
   // Text written in one transaction, and stored sessions asked for in one go.
   var WRITE_TEXT = 1 << 20;
-  var LOOKUP_BATCH = 200;
+  var LOOKUP_BATCH = 25;
+  // Rows gone through between two looks at the clock.
+  var ROWS_BETWEEN = 500;
   var BACKUP_INFO = 'backup.json';
   var ZIP_MAGIC = [0x50, 0x4b];
 
@@ -315,9 +320,12 @@
   async function readCsv(blob, kinds, pace) {
     var feeder = textFeeder(csvReader(kinds));
     for (var at = 0; at < blob.size; at += READ_SLICE) {
-      feeder.push(await bytesOf(blob, at, Math.min(blob.size, at + READ_SLICE)));
-      var wait = pace();
-      if (wait) await wait;
+      var bytes = await bytesOf(blob, at, Math.min(blob.size, at + READ_SLICE));
+      for (var from = 0; from < bytes.length; from += TEXT_SLICE) {
+        feeder.push(bytes.subarray(from, Math.min(bytes.length, from + TEXT_SLICE)));
+        var wait = pace();
+        if (wait) await wait;
+      }
     }
     return feeder.end();
   }
@@ -398,18 +406,20 @@
       });
     }
     var torn = false;
-    for (var at = 0; at < blob.size && !torn; at += ZIP_SLICE) {
-      var end = Math.min(blob.size, at + ZIP_SLICE);
-      var bytes = await bytesOf(blob, at, end);
-      try {
-        unzip.push(bytes, end === blob.size);
-      } catch (e) {
-        torn = true;  // what unpacked before the tear is read below
+    for (var at = 0; at < blob.size && !torn; at += READ_SLICE) {
+      var bytes = await bytesOf(blob, at, Math.min(blob.size, at + READ_SLICE));
+      for (var from = 0; from < bytes.length && !torn; from += ZIP_SLICE) {
+        var last = at + from + ZIP_SLICE >= blob.size;
+        try {
+          unzip.push(bytes.subarray(from, Math.min(bytes.length, from + ZIP_SLICE)), last);
+        } catch (e) {
+          torn = true;  // what unpacked before the tear is read below
+        }
+        drain(last || torn);
+        if (refusal) throw refusal;
+        var wait = pace();
+        if (wait) await wait;
       }
-      drain(end === blob.size);
-      if (refusal) throw refusal;
-      var wait = pace();
-      if (wait) await wait;
     }
     if (torn) {
       // An entry cut off gives its whole rows, as a CSV file cut short.
@@ -520,9 +530,11 @@
           return request(index.getAll(IDBKeyRange.bound([s, 'pictures', -Infinity], [s, 'pictures', Infinity])));
         });
         var got = await Promise.all(batch);
-        got.forEach(function (list) { list.forEach(add); });
-        var wait = pace();
-        if (wait) await wait;
+        for (var g = 0; g < got.length; g++) {
+          got[g].forEach(add);
+          var wait = pace();
+          if (wait) await wait;
+        }
       }
       queuedChunks(function (c) { return c.file === 'pictures'; }).forEach(add);
       return have;
@@ -572,12 +584,15 @@
 
     // Brings in `files` (File or Blob objects). `options`: { format } (see
     // layouts). Resolves to { added, already, pictures, skipped, refused:
-    // [{ name, reason }], failed } where reason is 'not_log', 'empty',
+    // [{ name, reason }], failed, phases } (phases: when each step began, in
+    // the page's milliseconds, for measurements) where reason is 'not_log', 'empty',
     // 'too_big', 'formula', 'no_logs' or 'unreadable', and failed says the
     // store could not be written (nothing or part of the new rows kept: a
     // second try adds the rest).
     async function importFiles(files, options) {
-      var result = { added: 0, already: 0, pictures: 0, skipped: 0, refused: [], failed: false };
+      var result = { added: 0, already: 0, pictures: 0, skipped: 0, refused: [], failed: false, phases: [] };
+      function phase(name) { result.phases.push([name, Math.round(now())]); }
+      phase('read');
       var gameKey = io.gameKey();
       if (gameKey === null) {
         result.failed = true;
@@ -617,8 +632,11 @@
         return result;
       }
       try {
+        phase('compare');
         var chunks = await newChunks(kinds, sessions, pictures, result, pace);
+        phase('write');
         await write(chunks, pace);
+        phase('done');
         if (chunks.length > 0) {
           try {
             window.localStorage.setItem(gameKey + '.logs.kept', '1');
@@ -644,12 +662,20 @@
       pictureFiles.forEach(function (f) {
         f.rows.forEach(function (r) { pictureSessions.add(r.session); });
       });
+      var wait = pace();
+      if (wait) await wait;
       var havePictures = await storedPictures(Array.from(pictureSessions), keysOf, pace);
       var idsByStart = new Map();
       var runs = new Map();  // session -> { origin, rows: [text] }
       var order = [];
-      pictureFiles.forEach(function (f) {
-        f.rows.forEach(function (r) {
+      for (var fi = 0; fi < pictureFiles.length; fi++) {
+        var f = pictureFiles[fi];
+        for (var ri = 0; ri < f.rows.length; ri++) {
+          if (ri % ROWS_BETWEEN === 0) {
+            wait = pace();
+            if (wait) await wait;
+          }
+          var r = f.rows[ri];
           var session = r.session;
           if (session.length > 19) {
             var start = session.slice(0, 19);
@@ -658,17 +684,19 @@
             if (ids.indexOf(session) < 0) ids.push(session);
           }
           var identity = r.identity;
-          if (havePictures.has(identity)) return;
+          if (havePictures.has(identity)) continue;
           havePictures.add(identity);
           var run = runs.get(session);
           if (!run) {
-            runs.set(session, run = { session: session, origin: f.origin, rows: [], first: identity });
+            run = { session: session, origin: f.origin, rows: [], first: identity };
+            runs.set(session, run);
             order.push(run);
           }
           run.rows.push(r.text + '\r\n');
           result.pictures += 1;
-        });
-      });
+        }
+        f.rows = null;  // let the file's rows go
+      }
 
       var haveSessions = await storedSessions(pace);
       var taken = new Map();  // start -> session_ids given to session rows
@@ -701,10 +729,16 @@
         out.push({ uid: 'import:sessions:' + r.text, file: 'sessions', session: r.session, text: r.text + '\r\n',
           origin: r.origin });
       });
-      order.forEach(function (run) {
-        out.push({ uid: 'import:pictures:' + run.first + ':' + run.rows.length, file: 'pictures', session: run.session,
-          text: run.rows.join(''), origin: run.origin });
-      });
+      for (var o = 0; o < order.length; o++) {
+        var taken = order[o];
+        out.push({ uid: 'import:pictures:' + taken.first + ':' + taken.rows.length, file: 'pictures',
+          session: taken.session, text: taken.rows.join(''), origin: taken.origin });
+        order[o] = null;
+        if (o % 50 === 0) {
+          wait = pace();
+          if (wait) await wait;
+        }
+      }
       return out;
     }
 
