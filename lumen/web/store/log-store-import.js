@@ -188,16 +188,13 @@
       var started = at(columns, 'started_at');
       return function (f, text) { return { text: text, start: f[started] }; };
     }
-    function pictureRow(keys) {
-      return function (f, text) { return { text: text, session: keys.session(f), identity: keys.identity(f, text) }; };
-    }
     var old = pc.slice(0, format.oldPictureColumns);
     var keys = pictureKeys(pc);
     var oldKeys = pictureKeys(old);
     return [
       { kind: 'sessions', columns: sc, check: sessionCheck(sc), row: sessionRow(sc) },
-      { kind: 'pictures', columns: pc, check: pictureCheck(pc), keys: keys, row: pictureRow(keys) },
-      { kind: 'pictures', columns: old, check: pictureCheck(old), keys: oldKeys, row: pictureRow(oldKeys) }
+      { kind: 'pictures', columns: pc, check: pictureCheck(pc), keys: keys },
+      { kind: 'pictures', columns: old, check: pictureCheck(old), keys: oldKeys }
     ];
   }
 
@@ -219,8 +216,10 @@
   // ---- reading one CSV text ---------------------------------------------------------
 
   // Takes a CSV text in pieces (push), each record checked as it is whole;
-  // end() returns what the file held: { kind, columns, rows, skipped } with
-  // rows as its layout's row() makes them, the text without its line end. Throws
+  // end() returns what the file held: { kind, columns, rows, groups, skipped }
+  // with the session rows as its layout's row() makes them, and the picture
+  // rows' texts by session in `groups` (a Map), each text without its line
+  // end: a million rows are a million strings, and no more. Throws
   // Refused for a file that is not one of the game's logs or holds a
   // formula-like cell.
   function csvReader(kinds) {
@@ -228,7 +227,7 @@
     var quotes = 0;  // double quotes in carry: odd while a quoted field is open
     var layout = null;
     var first = true;
-    var out = { kind: null, columns: null, rows: [], skipped: 0, bytes: 0 };
+    var out = { kind: null, columns: null, rows: [], groups: new Map(), skipped: 0 };
 
     function header(text) {
       var t = withoutLineEnd(text);
@@ -259,7 +258,14 @@
         out.skipped += 1;
         return;
       }
-      out.rows.push(layout.row(f, t));
+      if (layout.keys) {
+        var session = layout.keys.session(f);
+        var group = out.groups.get(session);
+        if (!group) out.groups.set(session, group = []);
+        group.push(t);
+      } else {
+        out.rows.push(layout.row(f, t));
+      }
     }
 
     return {
@@ -514,14 +520,17 @@
       return have;
     }
 
-    // The identities of the picture rows kept of the given sessions.
+    // The identities of the picture rows kept of the given sessions, by
+    // session (a Map of Sets).
     async function storedPictures(sessions, keysOf, pace) {
-      var have = new Set();
+      var have = new Map();
       function add(chunk) {
+        var set = have.get(chunk.session);
+        if (!set) have.set(chunk.session, set = new Set());
         records(chunk.text).forEach(function (r) {
           var t = withoutLineEnd(r);
           var f = split(t);
-          have.add(keysOf(f.length).identity(f, t));
+          set.add(keysOf(f.length).identity(f, t));
         });
       }
       for (var i = 0; i < sessions.length; i += LOOKUP_BATCH) {
@@ -660,46 +669,55 @@
       // rows belong to.
       var pictureSessions = new Set();
       pictureFiles.forEach(function (f) {
-        f.rows.forEach(function (r) { pictureSessions.add(r.session); });
+        f.groups.forEach(function (texts, session) { pictureSessions.add(session); });
       });
       var wait = pace();
       if (wait) await wait;
       var havePictures = await storedPictures(Array.from(pictureSessions), keysOf, pace);
       var idsByStart = new Map();
-      var runs = new Map();  // session -> { origin, rows: [text] }
+      var runs = new Map();  // session -> { session, origin, rows: [text], first }
       var order = [];
+      var counted = 0;
       for (var fi = 0; fi < pictureFiles.length; fi++) {
         var f = pictureFiles[fi];
-        for (var ri = 0; ri < f.rows.length; ri++) {
-          if (ri % ROWS_BETWEEN === 0) {
-            wait = pace();
-            if (wait) await wait;
-          }
-          var r = f.rows[ri];
-          var session = r.session;
+        var keys = keysOf(f.columns.length);
+        var sessionsOfFile = Array.from(f.groups.keys());
+        for (var si = 0; si < sessionsOfFile.length; si++) {
+          var session = sessionsOfFile[si];
+          var texts = f.groups.get(session);
           if (session.length > 19) {
             var start = session.slice(0, 19);
             var ids = idsByStart.get(start);
             if (!ids) idsByStart.set(start, ids = []);
             if (ids.indexOf(session) < 0) ids.push(session);
           }
-          var identity = r.identity;
-          if (havePictures.has(identity)) continue;
-          havePictures.add(identity);
-          var run = runs.get(session);
-          if (!run) {
-            run = { session: session, origin: f.origin, rows: [], first: identity };
-            runs.set(session, run);
-            order.push(run);
+          var have = havePictures.get(session);
+          if (!have) havePictures.set(session, have = new Set());
+          for (var ti = 0; ti < texts.length; ti++) {
+            if (++counted % ROWS_BETWEEN === 0) {
+              wait = pace();
+              if (wait) await wait;
+            }
+            var text = texts[ti];
+            var identity = keys.identity(split(text), text);
+            if (have.has(identity)) continue;
+            have.add(identity);
+            var run = runs.get(session);
+            if (!run) {
+              run = { session: session, origin: f.origin, rows: [], first: identity };
+              runs.set(session, run);
+              order.push(run);
+            }
+            run.rows.push(text + '\r\n');
+            result.pictures += 1;
           }
-          run.rows.push(r.text + '\r\n');
-          result.pictures += 1;
+          f.groups.delete(session);  // let the rows read go as they are taken
         }
-        f.rows = null;  // let the file's rows go
       }
+      havePictures = null;
 
       var haveSessions = await storedSessions(pace);
-      var taken = new Map();  // start -> session_ids given to session rows
+      var given = new Map();  // start -> session_ids given to session rows
       var rows = [];
       sessionFiles.forEach(function (f) {
         f.rows.forEach(function (r) {
@@ -710,8 +728,8 @@
           haveSessions.add(r.text);
           var start = r.start;
           var ids = idsByStart.get(start) || [];
-          var used = taken.get(start) || 0;
-          taken.set(start, used + 1);
+          var used = given.get(start) || 0;
+          given.set(start, used + 1);
           rows.push({ start: start, session: ids[used] || start, text: r.text, origin: f.origin });
           result.added += 1;
         });
