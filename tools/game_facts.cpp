@@ -99,8 +99,8 @@ Value log_format() {
   Array pictures;
   for (std::string_view c : orchard::PICTURE_COLUMNS) pictures.emplace_back(c);
   Array outcomes;
-  for (std::string_view o : {orchard::OUTCOME_HIT, orchard::OUTCOME_MISS, orchard::OUTCOME_FALSE_PRESS,
-                             orchard::OUTCOME_PASS})
+  for (std::string_view o : {orchard::OUTCOME_HIT, orchard::OUTCOME_MISS,
+                             orchard::OUTCOME_FALSE_PRESS, orchard::OUTCOME_PASS})
     outcomes.emplace_back(o);
   Array statuses;
   for (std::string_view s : orchard::Game::SESSION_STATUSES) statuses.emplace_back(s);
