@@ -181,7 +181,13 @@
       return {
         // The session a row belongs to, as the store names it.
         session: function (f) { return id >= 0 && f[id] ? f[id] : f[start]; },
-        identity: function (f, text) { return id >= 0 && f[id] ? f[id] + '|' + f[level] + '|' + f[position] : text; }
+        identity: function (f, text) { return id >= 0 && f[id] ? f[id] + '|' + f[level] + '|' + f[position] : text; },
+        // The same of a row's text in a session known to be `session`,
+        // without splitting a row free of quotes into all its fields.
+        identityOf: function (text, session) {
+          if (id < 0 || session.length <= 19 || text.indexOf('"') >= 0) return this.identity(split(text), text);
+          return session + '|' + fieldAt(text, level) + '|' + fieldAt(text, position);
+        }
       };
     }
     function sessionRow(columns) {
@@ -207,6 +213,14 @@
   // The fields of one record without its line end.
   function split(text) {
     return text.indexOf('"') < 0 ? text.split(',') : fields(text);
+  }
+
+  // Field n of a record free of double quotes.
+  function fieldAt(text, n) {
+    var from = 0;
+    for (var i = 0; i < n; i++) from = text.indexOf(',', from) + 1;
+    var to = text.indexOf(',', from);
+    return text.slice(from, to < 0 ? text.length : to);
   }
 
   function withoutLineEnd(record) {
@@ -699,7 +713,7 @@
               if (wait) await wait;
             }
             var text = texts[ti];
-            var identity = keys.identity(split(text), text);
+            var identity = keys.identityOf(text, session);
             if (have.has(identity)) continue;
             have.add(identity);
             var run = runs.get(session);
@@ -708,7 +722,7 @@
               runs.set(session, run);
               order.push(run);
             }
-            run.rows.push(text + '\r\n');
+            run.rows.push(text);
             result.pictures += 1;
           }
           f.groups.delete(session);  // let the rows read go as they are taken
@@ -750,7 +764,7 @@
       for (var o = 0; o < order.length; o++) {
         var taken = order[o];
         out.push({ uid: 'import:pictures:' + taken.first + ':' + taken.rows.length, file: 'pictures',
-          session: taken.session, text: taken.rows.join(''), origin: taken.origin });
+          session: taken.session, text: taken.rows.join('\r\n') + '\r\n', origin: taken.origin });
         order[o] = null;
         if (o % 50 === 0) {
           wait = pace();
