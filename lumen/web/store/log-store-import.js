@@ -503,8 +503,7 @@
       return io.db().transaction([CHUNKS], mode || 'readonly').objectStore(CHUNKS);
     }
 
-    // The records of the chunks of one file kind kept or waiting, handed one
-    // at a time to `take(text)` without line end.
+    // The chunks handed to the store and not kept yet that pass `test`.
     function queuedChunks(test) {
       var out = [];
       io.queue().forEach(function (item) {
@@ -781,5 +780,4 @@
     return { importFiles: importFiles };
   };
 
-  parts.importLimit = LIMIT;
 })();
