@@ -111,6 +111,11 @@ web-build: deps web-deps
 	@test -f web/index.html || { echo "web/index.html is missing: no host page to copy" >&2; exit 1; }
 	cd web && find . \( -path ./node_modules -o -path ./tests -o -path ./bench \) -prune \
 		-o -type f \( $(WEB_PAGE_FILES) \) -print0 | xargs -0 -r cp --parents -t ../build/web
+	@# The page's zip library (npm's fflate, web/package.json): its browser build.
+	test -f web/node_modules/fflate/umd/index.js || (cd web && PLAYWRIGHT_SKIP_BROWSER_DOWNLOAD=1 \
+		npm ci --no-audit --no-fund --ignore-scripts)
+	mkdir -p build/web/lib
+	cp web/node_modules/fflate/umd/index.js build/web/lib/fflate.js
 	@# The series' shared page parts, served from lumen/ beside the page.
 	mkdir -p build/web/lumen
 	cp lumen/web/page/*.js lumen/web/page/*.css build/web/lumen/

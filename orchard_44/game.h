@@ -83,6 +83,8 @@ class Game {
  public:
   static constexpr std::string_view CAPTION = GAME_TITLE;
   static constexpr std::string_view SESSION_NAME = "orchard_44_sustained_attention";
+  // The statuses a session's row ends with (_finish_session).
+  static constexpr std::string_view SESSION_STATUSES[] = {"completed", "stopped"};
 
   explicit Game(GameOptions options = {});
   ~Game();

@@ -58,7 +58,7 @@ inline constexpr std::array<std::pair<std::string_view, std::string_view>, 18> T
 // notices and its controls, with the page's own wording. The page takes them
 // from the build's facts (tools/game_facts.cpp); "kicker_*" are its captions
 // for the game's three dialogs.
-inline constexpr std::array<std::pair<std::string_view, std::string_view>, 35> PAGE_TEXTS{{
+inline constexpr std::array<std::pair<std::string_view, std::string_view>, 58> PAGE_TEXTS{{
     {"app_description", "그림을 보고 정해진 그림이 나올 때만 누르는 주의력 훈련 게임"},
     {"canvas_label", "게임 화면"},
     {"leave", "그만하기"},
@@ -102,6 +102,32 @@ inline constexpr std::array<std::pair<std::string_view, std::string_view>, 35> P
      "있습니다."},
     {"storage_evicted",
      "브라우저가 저장 공간을 비우면서 지난 기록을 지웠습니다. 새 기록은 다시 저장합니다."},
+    {"backup", "기록 모두 내려받기"},
+    {"backup_file", "{title} 기록 {date}.zip"},
+    {"backup_saved", "기록을 모두 한 파일에 담아 내려받았습니다. 잘 보관해 두세요."},
+    {"backup_busy", "기록을 파일에 담는 중입니다. 잠시만 기다려 주세요."},
+    {"backup_last", "마지막으로 모두 내려받은 날: {date}"},
+    {"backup_date", "{year}년 {month}월 {day}일"},
+    {"keep_hint",
+     "이 브라우저는 기록을 지울 수도 있습니다. 홈 화면에 추가해 두시거나 '기록 모두 "
+     "내려받기'로 파일을 받아 보관해 주세요."},
+    {"import", "기록 가져오기"},
+    {"import_busy", "기록을 가져오는 중입니다. 잠시만 기다려 주세요."},
+    {"import_added", "기록 {n}회를 새로 가져왔습니다."},
+    {"import_none_added", "새로 가져온 기록은 없습니다."},
+    {"import_already", "{n}회는 이미 있던 기록입니다."},
+    {"import_pictures", "그림별 기록 {n}줄을 함께 가져왔습니다."},
+    {"import_skipped", "읽을 수 없는 줄 {n}개는 건너뛰었습니다."},
+    {"import_refused", "가져오지 않은 파일: {file} ({reason})"},
+    {"refused_not_log", "이 게임의 기록 파일이 아닙니다"},
+    {"refused_empty", "빈 파일입니다"},
+    {"refused_too_big", "파일이 너무 큽니다"},
+    {"refused_formula", "계산식처럼 보이는 칸이 있어 안전을 위해 받지 않았습니다"},
+    {"refused_no_logs", "이 게임의 기록이 들어 있지 않습니다"},
+    {"refused_unreadable", "파일을 읽을 수 없습니다"},
+    {"import_failed",
+     "지금은 기록을 저장할 수 없어 가져오지 못했습니다. 잠시 뒤에 다시 해 보세요."},
+    {"device_unknown", "다른 기기"},
     {"kicker_level_complete", "단계 완료"},
     {"kicker_game_complete", "모두 완료"},
     {"kicker_guide", "안내"},

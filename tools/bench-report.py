@@ -362,4 +362,41 @@ if store_file.exists():
             f"{big['digestsAtMenuSeconds']:.0f} s; {big['menuLongestFrameMs']:.1f} ms | |")
 else:
     say("Not measured (store-history.json missing).")
+
+say("\n## 10. Another device's ten years brought in\n")
+say("`web/bench/records-import.mjs`: a fresh browser profile's store seeded with ten years, then a backup "
+    "file of another device's ten years chosen in the menu's 기록 가져오기 while level 1 is played: the "
+    "time until the page says what it brought in, and the animation frames meanwhile (a frame that came "
+    "more than one frame after the one before waited), beside the same round without an import; the "
+    "same file once more (all already there); 지난 기록 보기 over both decades.\n")
+import_file = out / "records-import.json"
+if import_file.exists():
+    imp = json.loads(import_file.read_text())
+    frame = 1000 / 60
+    say("| measure | figure | target |")
+    say("|---|---|---|")
+    b = imp.get("backup", {})
+    say(f"| the backup file | {b.get('sessions')} sessions, {b.get('pictureRows')} picture rows, "
+        f"{b.get('csvMB')} MB of CSV in a {b.get('zipMB')} MB zip | |")
+
+    def frames(f):
+        return (f"longest gap {f['longestGapMs']:.1f} ms, p99 {f['p99GapMs']:.1f} ms, "
+                f"{f['lateFrames']} late of {f['frames']}")
+
+    for key, name in (("import", "brought in while a round is played"),
+                      ("importAgain", "the same file again (nothing new)")):
+        r = imp.get(key)
+        if not r:
+            continue
+        res = r.get("result", {})
+        say(f"| {name}: time; frames | {r['seconds']:.1f} s ({res.get('added')} added, {res.get('already')} "
+            f"already there); {frames(r['frames'])} | no frame waits more than one: "
+            f"{mark(r['frames']['lateFrames'] == 0)} |")
+    if imp.get("roundAlone"):
+        say(f"| the round alone: frames | {frames(imp['roundAlone'])} | |")
+    if imp.get("reportOpen"):
+        say(f"| 지난 기록 보기 over both decades (ms) | {imp['reportOpen']['ms']:.0f} | ≤ 2000: "
+            f"{mark(imp['reportOpen']['ms'] <= 2000)} |")
+else:
+    say("Not measured (records-import.json missing).")
 print("\n".join(lines))

@@ -11,9 +11,11 @@
  * script, the storage notice (lumen/storage-notice.js).
  *
  * The menu also shows the progress report (report/report-data.js and
- * report/report.js) over the game's two logs, and downloads each of them,
- * from the browser's lasting store of the logs (Module.lumenLogStore,
- * lumen/web/store/log-store.js).
+ * report/report.js) over the game's two logs, downloads each of them, makes
+ * one backup file of both (a zip, with npm's fflate, lib/fflate.js) and
+ * brings in records from another device, all through the browser's lasting
+ * store of the logs (Module.lumenLogStore, lumen/web/store/log-store.js and
+ * log-store-import.js).
  */
 (function () {
   'use strict';
@@ -42,6 +44,12 @@
   var downloadButton = $('download-button');
   var downloadMessage = $('download-message');
   var downloadPicturesButton = $('download-pictures-button');
+  var backupButton = $('backup-button');
+  var backupLast = $('backup-last');
+  var keepHint = $('keep-hint');
+  var importButton = $('import-button');
+  var importInput = $('import-input');
+  var importMessage = $('import-message');
   var reportButton = $('report-button');
   var reportView = $('report-view');
   var reportBody = $('report-body');
@@ -110,6 +118,216 @@
   downloadButton.addEventListener('click', function () { download('sessions'); });
   downloadPicturesButton.addEventListener('click', function () { download('pictures'); });
 
+  // ---- the records: one backup file, and records brought in -------------------
+
+  // A text of the page with its {name} marks filled in.
+  function fill(text, values) {
+    return String(text).replace(/\{(\w+)\}/g, function (all, name) {
+      return Object.prototype.hasOwnProperty.call(values, name) ? String(values[name]) : all;
+    });
+  }
+
+  function two(n) { return (n < 10 ? '0' : '') + n; }
+
+  // Today's local date, "YYYY-MM-DD", and the local time "YYYY-MM-DDTHH:MM:SS".
+  function localDate(d) { return d.getFullYear() + '-' + two(d.getMonth() + 1) + '-' + two(d.getDate()); }
+  function localTime(d) {
+    return localDate(d) + 'T' + two(d.getHours()) + ':' + two(d.getMinutes()) + ':' + two(d.getSeconds());
+  }
+
+  // What made a backup, in a few plain words: "iPad · Safari".
+  function deviceText() {
+    var ua = navigator.userAgent || '';
+    var touch = navigator.maxTouchPoints > 1;
+    var kind = /iPad/.test(ua) || (/Macintosh/.test(ua) && touch) ? 'iPad'
+      : /iPhone|iPod/.test(ua) ? 'iPhone'
+      : /Android/.test(ua) ? 'Android'
+      : /CrOS/.test(ua) ? 'Chromebook'
+      : /Windows/.test(ua) ? 'Windows PC'
+      : /Macintosh/.test(ua) ? 'Mac'
+      : /Linux/.test(ua) ? 'Linux PC' : '';
+    var browser = /SamsungBrowser/.test(ua) ? 'Samsung Internet'
+      : /Edg\//.test(ua) ? 'Edge'
+      : /Firefox|FxiOS/.test(ua) ? 'Firefox'
+      : /Chrome|CriOS|Chromium/.test(ua) ? 'Chrome'
+      : /Safari/.test(ua) ? 'Safari' : '';
+    var text = [kind, browser].filter(Boolean).join(' · ');
+    return text || TEXT.device_unknown;
+  }
+
+  var BACKUP_KEY = FACTS.key + '.backup.last';
+
+  function lsGet(key) {
+    try {
+      return window.localStorage.getItem(key);
+    } catch (e) {
+      return null;
+    }
+  }
+
+  function lsSet(key, value) {
+    try {
+      window.localStorage.setItem(key, value);
+    } catch (e) {
+    }
+  }
+
+  // Storage the browser may empty: said on the menu once there are records
+  // to keep (the store has kept rows), until a backup is made; the date of
+  // the last backup is shown beside its button.
+  var storeMayBeEmptied = false;
+
+  function showBackupState() {
+    var last = lsGet(BACKUP_KEY);
+    var m = last && /^(\d{4})-(\d\d)-(\d\d)$/.exec(last);
+    backupLast.textContent = m
+      ? fill(TEXT.backup_last, { date: fill(TEXT.backup_date, { year: +m[1], month: +m[2], day: +m[3] }) }) : '';
+    backupLast.hidden = !m;
+    keepHint.hidden = !storeMayBeEmptied || !!m || lsGet(FACTS.key + '.logs.kept') !== '1';
+  }
+
+  function installed() {
+    try {
+      return navigator.standalone === true || ['standalone', 'fullscreen', 'minimal-ui'].some(function (mode) {
+        return window.matchMedia('(display-mode: ' + mode + ')').matches;
+      });
+    } catch (e) {
+      return false;
+    }
+  }
+
+  (function checkStorageKept() {
+    var storage = navigator.storage;
+    var asked;
+    try {
+      asked = storage && typeof storage.persisted === 'function' ? storage.persisted() : Promise.resolve(false);
+    } catch (e) {
+      asked = Promise.resolve(false);
+    }
+    Promise.resolve(asked).then(function (kept) { return kept === true; }, function () { return false; })
+      .then(function (kept) {
+        storeMayBeEmptied = !kept && !installed();
+        showBackupState();
+      });
+  })();
+  showBackupState();
+  // The store marks when it first kept rows, after the menu may have shown.
+  setInterval(function () {
+    if (!menu.hidden && keepHint.hidden && storeMayBeEmptied) showBackupState();
+  }, 2000);
+
+  function save(blob, name) {
+    var url = URL.createObjectURL(blob);
+    var link = document.createElement('a');
+    link.href = url;
+    link.download = name;
+    link.hidden = true;
+    document.body.appendChild(link);
+    link.click();
+    link.remove();
+    setTimeout(function () { URL.revokeObjectURL(url); }, 60000);
+  }
+
+  var recordsBusy = false;
+
+  function setBusy(busy) {
+    recordsBusy = busy;
+    backupButton.setAttribute('aria-disabled', busy ? 'true' : 'false');
+    importButton.setAttribute('aria-disabled', busy ? 'true' : 'false');
+  }
+
+  // A failure with the sentence that says it.
+  function Said(text) { this.text = text; }
+
+  // Both logs and backup.json in one zip, named by the game's title and today.
+  function backup() {
+    if (recordsBusy) return;
+    var fflate = window.fflate;
+    setBusy(true);
+    showImport([TEXT.backup_busy]);
+    Promise.all([readLog('sessions'), readLog('pictures')]).then(function (files) {
+      var empty = function (text) { return text === null || text.replace(/\s+/g, '') === ''; };
+      if (empty(files[0]) && empty(files[1])) {
+        var store = logStore();
+        var problem = store && typeof store.problem === 'function' ? store.problem() : null;
+        throw new Said(problem === null ? TEXT.no_log : TEXT.log_unreadable);
+      }
+      if (!fflate || typeof fflate.zip !== 'function') throw new Said(TEXT.log_unreadable);
+      var now = new Date();
+      var encode = function (text) { return new TextEncoder().encode(text); };
+      var entries = {};
+      if (!empty(files[0])) entries[LOG_FILES.sessions] = encode(files[0]);
+      if (!empty(files[1])) entries[LOG_FILES.pictures] = encode(files[1]);
+      entries['backup.json'] = encode(JSON.stringify({ game: FACTS.key, device: deviceText(), made_at: localTime(now) }));
+      return new Promise(function (resolve, reject) {
+        fflate.zip(entries, { level: 6, mtime: now }, function (error, data) {
+          if (error) reject(new Said(TEXT.log_unreadable));
+          else resolve(data);
+        });
+      }).then(function (data) {
+        save(new Blob([data], { type: 'application/zip' }), fill(TEXT.backup_file, { title: FACTS.title, date: localDate(now) }));
+        lsSet(BACKUP_KEY, localDate(now));
+        showBackupState();
+        showImport([TEXT.backup_saved]);
+      });
+    }).catch(function (e) {
+      showImport([e instanceof Said ? e.text : TEXT.log_unreadable]);
+    }).then(function () { setBusy(false); });
+  }
+
+  // What a bringing-in did, in plain sentences.
+  function importLines(r) {
+    var lines = [];
+    if (r.failed) lines.push(TEXT.import_failed);
+    if (r.added > 0) lines.push(fill(TEXT.import_added, { n: r.added }));
+    else if (!r.failed) lines.push(TEXT.import_none_added);
+    if (r.already > 0) lines.push(fill(TEXT.import_already, { n: r.already }));
+    if (r.pictures > 0) lines.push(fill(TEXT.import_pictures, { n: r.pictures }));
+    if (r.skipped > 0) lines.push(fill(TEXT.import_skipped, { n: r.skipped }));
+    r.refused.forEach(function (f) {
+      lines.push(fill(TEXT.import_refused, { file: f.name, reason: TEXT['refused_' + f.reason] || TEXT.refused_unreadable }));
+    });
+    return lines;
+  }
+
+  function showImport(lines) {
+    importMessage.replaceChildren();
+    lines.forEach(function (line) {
+      var p = document.createElement('p');
+      p.textContent = line;
+      importMessage.appendChild(p);
+    });
+  }
+
+  function importFiles(files) {
+    var store = logStore();
+    if (files.length === 0) return;
+    if (!store || typeof store.importFiles !== 'function') {
+      showImport([TEXT.import_failed]);
+      return;
+    }
+    setBusy(true);
+    showImport([TEXT.import_busy]);
+    Promise.resolve().then(function () {
+      return store.importFiles(files, { format: FACTS.logFormat });
+    }).then(function (result) {
+      showImport(importLines(result));
+      document.dispatchEvent(new CustomEvent('orchard-records-imported', { detail: result }));
+    }, function () {
+      showImport([TEXT.import_failed]);
+    }).then(function () { setBusy(false); });
+  }
+
+  backupButton.addEventListener('click', backup);
+  importButton.addEventListener('click', function () {
+    if (recordsBusy) return;
+    importInput.value = '';
+    importInput.click();
+  });
+  importInput.addEventListener('change', function () {
+    importFiles(Array.prototype.slice.call(importInput.files || []));
+  });
+
   var reportOpen = false;
 
   // What the report is made of: every session row, and the per-picture rows
@@ -145,7 +363,7 @@
         reportBody.replaceChildren(p);
       } else if (window.OrchardReport) {
         window.OrchardReport.render(reportBody, inputs.sessions || '', inputs.pictures || '', FACTS.key,
-          inputs.digests, { title: FACTS.title, levels: FACTS.totalLevels });
+          inputs.digests, { title: FACTS.title, levels: FACTS.totalLevels, origins: inputs.origins || {} });
       }
       document.dispatchEvent(new CustomEvent('orchard-report-shown'));
     });
@@ -247,6 +465,7 @@
 
     // Menu.
     menu.hidden = !menuVisible;
+    if (menuVisible && !shown.menu) showBackupState();
     if (!menuVisible) {
       downloadMessage.textContent = '';
       closeReport();

@@ -62,7 +62,11 @@ export function hostPageOverrides() {
     return path.join(dir, name);
   });
   execFileSync(path.join(REPO_DIR, 'tools', 'make-web-app'), ['--facts', json, '--fill-page', ...filled]);
-  return { ...sharedPageFiles(), '/index.html': filled[0], '/page.css': filled[1], '/game-facts.js': js };
+  return {
+    ...sharedPageFiles(), '/index.html': filled[0], '/page.css': filled[1], '/game-facts.js': js,
+    // The page's zip library, as the build copies it.
+    '/lib/fflate.js': path.join(WEB_DIR, 'node_modules', 'fflate', 'umd', 'index.js'),
+  };
 }
 
 export const AXE_TAGS = ['wcag2a', 'wcag2aa', 'wcag21a', 'wcag21aa', 'wcag22aa'];

@@ -103,7 +103,8 @@ describe('hosting the game', () => {
     assert.equal(facts.lang, 'ko');
     assert.equal(facts.title, '그림 파수꾼');
     assert.deepEqual(facts.scripts.map((s) => s.src),
-      ['game-facts.js', 'report/report-data.js', 'report/report.js', 'lumen/page-notice.js', 'lumen/canvas-metrics.js', 'lumen/page-input.js',
+      ['game-facts.js', 'report/report-data.js', 'report/report.js', 'lib/fflate.js', 'lumen/page-notice.js',
+        'lumen/canvas-metrics.js', 'lumen/page-input.js',
         'page.js', 'lumen/storage-notice.js', 'touch.js', 'install.js', 'orchard_44.js']);
     assert.ok(facts.scripts.every((s) => s.type === ''), 'all are classic scripts');
     assert.deepEqual(facts.ops, ['function', 'function', 'function']);

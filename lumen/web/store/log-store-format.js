@@ -34,8 +34,12 @@
       typeof c.file === 'string' && typeof c.session === 'string' && typeof c.text === 'string';
   }
 
+  // A chunk as it is stored; one brought in from another device keeps where
+  // it came from (log-store-import.js).
   function record(c) {
-    return { file: c.file, session: c.session, uid: c.uid, text: c.text };
+    var r = { file: c.file, session: c.session, uid: c.uid, text: c.text };
+    if (typeof c.origin === 'string') r.origin = c.origin;
+    return r;
   }
 
   var parts = window.lumenLogStoreParts = window.lumenLogStoreParts || {};

@@ -160,6 +160,17 @@
       return report && typeof report.digest === 'function' ? report.digest : null;
     }
 
+    // Where the sessions brought in from another device came from: each
+    // row's fields joined by "," to its device text (log-store-import.js).
+    function originsOf(chunks) {
+      var out = {};
+      chunks.forEach(function (c) {
+        if (typeof c.origin !== 'string') return;
+        parts.format.records(c.text).forEach(function (r) { out[parts.format.fields(r).join(',')] = c.origin; });
+      });
+      return out;
+    }
+
     // The digest of one session's per-picture rows, from the cache or made
     // and cached (a derived cache: it may be written again, the rows never).
     function digestFor(id, cached, pictureHeader) {
@@ -217,7 +228,8 @@
               return {
                 sessions: got[0] + texts(sessions),
                 pictures: pictureHeader + texts(rows),
-                digests: digests
+                digests: digests,
+                origins: originsOf(sessions)
               };
             });
           });

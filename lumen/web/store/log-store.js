@@ -1,8 +1,8 @@
 // Runs before the game starts in the browser: the page's lasting store of the
 // game's logs, Module.lumenLogStore. Linked into the game's program after its
 // parts, in this order (LUMEN_WEB_LOG_STORE, cmake/web.cmake): the format
-// (log-store-format.js), the build before's logs (log-store-legacy.js) and
-// the reading (log-store-reader.js).
+// (log-store-format.js), the build before's logs (log-store-legacy.js), the
+// reading (log-store-reader.js) and records brought in (log-store-import.js).
 //
 // The game writes its rows into its in-memory folder, which starts empty at
 // every load, and hands each new piece (a chunk: the records one write added
@@ -652,6 +652,15 @@
   var readFile = reader.readFile;
   var reportInputs = reader.reportInputs;
   var scheduleDigests = reader.scheduleDigests;
+  // Records brought in from another device (log-store-import.js).
+  var importer = parts.importer && parts.importer({
+    db: function () { return db; },
+    isOpen: function () { return !!db && !opening; },
+    whenOpen: function (f) { readyWaits.push(f); },
+    queue: function () { return queue; },
+    gameKey: function () { return gameKey; },
+    scheduleDigests: function () { scheduleDigests(); }
+  });
 
 
   // ---- the store -------------------------------------------------------------------
@@ -717,6 +726,7 @@
     },
     readFile: readFile,
     reportInputs: reportInputs,
+    importFiles: importer ? importer.importFiles : null,
     // What keeps the logs from being kept now: null, 'unavailable', 'full',
     // 'refused' or 'evicted'.
     problem: function () { return problem; }

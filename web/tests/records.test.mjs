@@ -1,0 +1,353 @@
+// Records that follow the player, with the real build in build/web/: the
+// menu's one backup file, brought into a fresh browser profile and brought
+// in again; a desktop's files (CR LF or LF, pictures of ten or eleven
+// columns) joining the browser's history; files that are not this game's
+// logs refused with their message while the store stays as it was (read
+// from IndexedDB itself); a partly torn file; and the menu's new buttons at
+// phone, tablet and desktop sizes. Skipped when the build is not there.
+
+import { test, describe, before, after } from 'node:test';
+import assert from 'node:assert/strict';
+import fs from 'node:fs';
+import fsp from 'node:fs/promises';
+import os from 'node:os';
+import path from 'node:path';
+import { createRequire } from 'node:module';
+import {
+  BUILD_WEB_DIR, REPO_DIR, startServer, launchBrowser, waitFor, storedLog, rowsOf, screenshot, rectOf,
+  readabilityProblems,
+} from './helpers.mjs';
+
+const require = createRequire(import.meta.url);
+const fflate = require('fflate');
+
+const BUILT = fs.existsSync(path.join(BUILD_WEB_DIR, 'orchard_44.js'));
+const SKIP = BUILT ? false : `no browser build in ${path.relative(REPO_DIR, BUILD_WEB_DIR)} (make web-build)`;
+
+const GAME = 'orchard_44_sustained_attention';
+const SESSIONS_FILE = `${GAME}_sessions.csv`;
+const PICTURES_FILE = `${GAME}_pictures.csv`;
+const SESSION_HEADER = 'game,status,started_at,ended_at,duration_seconds,language,levels_cleared,correct_actions,' +
+  'wrong_actions,hints_used,restarts,score';
+const PICTURE_HEADER = 'game,session_started_at,level,position,picture,target,pressed,outcome,response_ms,shown_ms,session_id';
+const OLD_PICTURE_HEADER = PICTURE_HEADER.replace(/,session_id$/, '');
+
+// The page's sentences (orchard_44/language.h).
+const added = (n) => `기록 ${n}회를 새로 가져왔습니다.`;
+const already = (n) => `${n}회는 이미 있던 기록입니다.`;
+const NONE_ADDED = '새로 가져온 기록은 없습니다.';
+const skipped = (n) => `읽을 수 없는 줄 ${n}개는 건너뛰었습니다.`;
+const refused = (file, reason) => `가져오지 않은 파일: ${file} (${reason})`;
+const NOT_LOG = '이 게임의 기록 파일이 아닙니다';
+const EMPTY = '빈 파일입니다';
+const TOO_BIG = '파일이 너무 큽니다';
+const FORMULA = '계산식처럼 보이는 칸이 있어 안전을 위해 받지 않았습니다';
+const NO_LOGS = '이 게임의 기록이 들어 있지 않습니다';
+const KEEP_HINT = '이 브라우저는 기록을 지울 수도 있습니다.';
+
+let server;
+let scratch;
+before(async () => {
+  if (BUILT) server = await startServer(BUILD_WEB_DIR);
+  scratch = await fsp.mkdtemp(path.join(os.tmpdir(), 'orchard-records-'));
+});
+after(async () => {
+  await server?.close();
+  if (scratch) await fsp.rm(scratch, { recursive: true, force: true });
+});
+
+async function launch(t, options) {
+  const browser = await launchBrowser(options);
+  t.after(() => browser.close());
+  return browser;
+}
+
+async function openGame(page) {
+  await page.goto(server.url + 'index.html');
+  await page.waitForSelector('#start-button:visible', { timeout: 60000 });
+}
+
+// A short session: level 1 begun, a press on its first two pictures, then
+// Escape back to the menu; its rows reach the store.
+async function shortSession(page) {
+  const before = rowsOf(await storedLog(page)).length;
+  await page.click('#start-button');
+  await page.waitForSelector('#hud:visible');
+  await page.keyboard.press('Space');
+  await page.waitForFunction(() => document.querySelector('#hud-left')?.textContent.includes('장 2'));
+  await page.keyboard.press('Space');
+  await page.waitForTimeout(300);
+  await page.keyboard.press('Escape');
+  await page.waitForSelector('#start-button:visible');
+  await waitFor(async () => rowsOf(await storedLog(page)).length > before, { what: 'the session in the store' });
+}
+
+// Every chunk the store holds, read from IndexedDB itself.
+function storedChunks(page) {
+  return page.evaluate((db) => new Promise((resolve, reject) => {
+    const open = indexedDB.open(db);
+    open.onerror = () => reject(open.error);
+    open.onsuccess = () => {
+      const d = open.result;
+      if (!d.objectStoreNames.contains('chunks')) {
+        d.close();
+        resolve([]);
+        return;
+      }
+      const r = d.transaction(['chunks'], 'readonly').objectStore('chunks').getAll();
+      r.onsuccess = () => { d.close(); resolve(r.result); };
+      r.onerror = () => reject(r.error);
+    };
+  }), `${GAME}.logs`);
+}
+
+// The files chosen through the menu's 기록 가져오기, and what the page then said.
+async function bringIn(page, files) {
+  const [chooser] = await Promise.all([page.waitForEvent('filechooser'), page.click('#import-button')]);
+  const result = page.evaluate(() => new Promise((resolve) => {
+    document.addEventListener('orchard-records-imported', (e) => resolve(e.detail), { once: true });
+  }));
+  await chooser.setFiles(files);
+  await result;
+  return page.$$eval('#import-message p', (ps) => ps.map((p) => p.textContent));
+}
+
+// The report over what the store holds, drawn without the device labels,
+// and the inputs it was drawn from.
+function reportOf(page) {
+  return page.evaluate(async () => {
+    const inputs = await window.Module.lumenLogStore.reportInputs();
+    const facts = window.__lumenGameFacts;
+    const div = document.createElement('div');
+    window.OrchardReport.render(div, inputs.sessions, inputs.pictures, facts.key, inputs.digests,
+      { title: facts.title, levels: facts.totalLevels });
+    const data = window.OrchardReport.readLogs(inputs.sessions, inputs.pictures, facts.key, inputs.digests);
+    return {
+      text: div.textContent,
+      origins: inputs.origins,
+      sessions: data.sessions.map((s) => ({ started: s.started.text, status: s.status, pictures: s.pictures })),
+    };
+  });
+}
+
+// ---- a desktop's files --------------------------------------------------------------
+
+const PICTURES = ['apple', 'cup', 'key', 'shoe'];
+
+// The logs of sessions as the desktop writes them: { sessions, pictures }
+// texts; `columns` 11 or 10 (the older per-picture file), `eol` its line end.
+function desktopLogs(starts, { columns = 11, eol = '\r\n', game = GAME } = {}) {
+  const sessions = [SESSION_HEADER];
+  const pictures = [columns === 11 ? PICTURE_HEADER : OLD_PICTURE_HEADER];
+  starts.forEach((id) => {
+    const start = id.slice(0, 19);
+    const n = [...id].reduce((sum, c) => sum + c.charCodeAt(0), 0);
+    let hits = 0;
+    let falses = 0;
+    for (let position = 1; position <= 12; position++) {
+      const target = position % 3 === 0 ? 1 : 0;
+      const pressed = (position + n) % 4 === 0 ? 1 - target : target;
+      const outcome = target ? (pressed ? 'hit' : 'miss') : (pressed ? 'false_press' : 'pass');
+      if (outcome === 'hit') hits += 1;
+      if (outcome === 'false_press') falses += 1;
+      const row = [game, start, 1, position, PICTURES[position % 4], target, pressed, outcome,
+        pressed ? 400 + 10 * position : '', 1200];
+      if (columns === 11) row.push(id);
+      pictures.push(row.join(','));
+    }
+    const ended = start.slice(0, 14) + '05' + start.slice(16);
+    sessions.push([game, 'stopped', start, ended, 300, 'ko', 0, hits, falses, 0, 0, hits].join(','));
+  });
+  return { sessions: sessions.join(eol) + eol, pictures: pictures.join(eol) + eol };
+}
+
+function csv(name, text) {
+  return { name, mimeType: 'text/csv', buffer: Buffer.from(text, 'utf8') };
+}
+
+describe('records that follow the player', () => {
+  test('a backup from one profile brought into a fresh one gives the same report, and twice adds nothing', { skip: SKIP, timeout: 300000 }, async (t) => {
+    const first = await launch(t);
+    await openGame(first.page);
+    await shortSession(first.page);
+    await shortSession(first.page);
+
+    const [download] = await Promise.all([first.page.waitForEvent('download'), first.page.click('#backup-button')]);
+    const today = await first.page.evaluate(() => {
+      const d = new Date();
+      return `${d.getFullYear()}-${String(d.getMonth() + 1).padStart(2, '0')}-${String(d.getDate()).padStart(2, '0')}`;
+    });
+    assert.equal(download.suggestedFilename(), `그림 파수꾼 기록 ${today}.zip`);
+    const zipPath = path.join(scratch, download.suggestedFilename());
+    await download.saveAs(zipPath);
+    const entries = fflate.unzipSync(fs.readFileSync(zipPath));
+    assert.deepEqual(Object.keys(entries).sort(), ['backup.json', PICTURES_FILE, SESSIONS_FILE].sort());
+    const info = JSON.parse(Buffer.from(entries['backup.json']).toString('utf8'));
+    assert.equal(info.game, GAME);
+    assert.match(info.device, /\S/);
+    assert.match(info.made_at, /^\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d$/);
+    assert.equal(Buffer.from(entries[SESSIONS_FILE]).toString('utf8'), await storedLog(first.page, 'sessions'));
+    assert.equal(Buffer.from(entries[PICTURES_FILE]).toString('utf8'), await storedLog(first.page, 'pictures'));
+    // The day of the backup beside its button, and no more advice to keep one.
+    const [y, m, d] = today.split('-').map(Number);
+    assert.equal(await first.page.textContent('#backup-last'), `마지막으로 모두 내려받은 날: ${y}년 ${m}월 ${d}일`);
+    assert.ok(await first.page.isHidden('#keep-hint'));
+    const wanted = await reportOf(first.page);
+    assert.equal(wanted.sessions.length, 2);
+
+    const fresh = await launch(t);
+    await openGame(fresh.page);
+    const pictureRows = rowsOf(await storedLog(first.page, 'pictures')).length;
+    assert.deepEqual(await bringIn(fresh.page, zipPath), [added(2), `그림별 기록 ${pictureRows}줄을 함께 가져왔습니다.`]);
+    const got = await reportOf(fresh.page);
+    assert.equal(got.text, wanted.text, 'the same report');
+    assert.deepEqual(got.sessions, wanted.sessions);
+    const keys = rowsOf(await storedLog(fresh.page, 'sessions'));
+    assert.deepEqual(Object.keys(got.origins).sort(), keys.sort(), 'every session brought in names its device');
+    assert.ok(Object.values(got.origins).every((o) => o === info.device));
+
+    const chunks = await storedChunks(fresh.page);
+    assert.deepEqual(await bringIn(fresh.page, zipPath), [NONE_ADDED, already(2)]);
+    assert.deepEqual(await storedChunks(fresh.page), chunks, 'the second time adds no chunk');
+
+    // A fresh page reads the same from the store, and the menu's report shows
+    // both sessions with their device.
+    await fresh.page.reload();
+    await fresh.page.waitForSelector('#start-button:visible', { timeout: 60000 });
+    assert.equal((await reportOf(fresh.page)).text, wanted.text);
+    await fresh.page.click('#report-button');
+    await fresh.page.waitForSelector('#report-body:not([aria-busy])');
+    await screenshot(fresh.page, 'records-report-brought-in');
+  });
+
+  test('a desktop\'s files join the browser\'s history in order, each once', { skip: SKIP, timeout: 300000 }, async (t) => {
+    const { page } = await launch(t);
+    await openGame(page);
+    await shortSession(page);
+    const own = rowsOf(await storedLog(page, 'sessions'));
+
+    // Windows, CR LF, pictures with session_id (its sessions file chosen
+    // twice, once renamed by a download); an older Linux copy, LF, pictures
+    // of ten columns, with a BOM.
+    const windows = desktopLogs(['2026-11-02T09:15:01.250000', '2026-11-20T17:40:12.000001']);
+    const linux = desktopLogs(['2025-03-04T08:00:00', '2025-06-01T20:10:30'], { columns: 10, eol: '\n' });
+    const lines = await bringIn(page, [
+      csv(SESSIONS_FILE, windows.sessions), csv(PICTURES_FILE, windows.pictures),
+      csv(`${GAME}_sessions (1).csv`, windows.sessions),
+      csv('세션.csv', '\ufeff' + linux.sessions), csv('그림별.csv', '\ufeff' + linux.pictures),
+    ]);
+    assert.deepEqual(lines, [added(4), already(2), '그림별 기록 48줄을 함께 가져왔습니다.']);
+
+    const report = await reportOf(page);
+    const starts = report.sessions.map((s) => s.started);
+    assert.deepEqual(starts, ['2025-03-04T08:00:00', '2025-06-01T20:10:30', '2026-11-02T09:15:01',
+      '2026-11-20T17:40:12', own[0].split(',')[2]], 'one timeline by start');
+    for (const s of report.sessions) assert.ok(s.pictures, `${s.started}: its pictures joined`);
+    assert.equal(Object.keys(report.origins).length, 4);
+    assert.ok(Object.values(report.origins).every((o) => o === ''), 'files that do not say: another device');
+    assert.ok(!(own[0] in report.origins), 'the browser\'s own session has no label');
+
+    // The same files again, in another order: nothing new.
+    const chunks = await storedChunks(page);
+    assert.deepEqual(await bringIn(page, [csv('b.csv', linux.pictures), csv('a.csv', windows.sessions),
+      csv('c.csv', linux.sessions), csv('d.csv', windows.pictures.replace(/\r\n/g, '\n'))]), [NONE_ADDED, already(4)]);
+    assert.deepEqual(await storedChunks(page), chunks);
+  });
+
+  test('files that are not this game\'s logs are refused with their message and change nothing', { skip: SKIP, timeout: 300000 }, async (t) => {
+    const { page } = await launch(t);
+    await openGame(page);
+    await shortSession(page);
+    const good = desktopLogs(['2026-10-01T10:00:00.000000', '2026-10-02T10:00:00.000000']);
+    const big = path.join(scratch, 'big.csv');
+    await fsp.writeFile(big, SESSION_HEADER + '\r\n');
+    await fsp.truncate(big, 500 * 1024 * 1024);  // sparse: nothing written to the disk
+    const photo = path.join(REPO_DIR, 'orchard_44', 'assets', 'icons',
+      fs.readdirSync(path.join(REPO_DIR, 'orchard_44', 'assets', 'icons')).find((f) => f.endsWith('.png')));
+    const formula = good.sessions.replace(',ko,', ',"=HYPERLINK(""http://example.com"",""보기"")",');
+    const minusFormula = good.pictures.replace(',1200,', ',-A1,');
+    const withFormula = fflate.zipSync({
+      [SESSIONS_FILE]: Buffer.from(good.sessions), [PICTURES_FILE]: Buffer.from(minusFormula),
+      'backup.json': Buffer.from(JSON.stringify({ game: GAME, device: 'iPad · Safari', made_at: '2026-10-03T10:00:00' })),
+    });
+    const cases = [
+      { file: csv('다른 게임.csv', 'game,player,score\r\nsome_other_game,kim,12\r\n'), said: [NONE_ADDED, refused('다른 게임.csv', NOT_LOG)] },
+      { file: csv('rows of another game.csv', desktopLogs(['2026-10-01T10:00:00.000000'], { game: 'some_other_game' }).sessions),
+        said: [NONE_ADDED, skipped(1)] },
+      { file: photo, said: [NONE_ADDED, refused(path.basename(photo), NOT_LOG)] },
+      { file: { name: 'photo.jpg', mimeType: 'image/jpeg', buffer: Buffer.from([0xff, 0xd8, 0xff, 0xe0, 0, 0x10, 0x4a, 0x46]) },
+        said: [NONE_ADDED, refused('photo.jpg', NOT_LOG)] },
+      { file: csv('empty.csv', ''), said: [NONE_ADDED, refused('empty.csv', EMPTY)] },
+      { file: csv('cut in its header.csv', SESSION_HEADER.slice(0, 40)), said: [NONE_ADDED, refused('cut in its header.csv', NOT_LOG)] },
+      { file: csv('cut in its row.csv', good.sessions.slice(0, SESSION_HEADER.length + 40)), said: [NONE_ADDED, skipped(1)] },
+      { file: big, said: [NONE_ADDED, refused('big.csv', TOO_BIG)] },
+      { file: csv('formula.csv', formula), said: [NONE_ADDED, refused('formula.csv', FORMULA)] },
+      { file: { name: 'backup.zip', mimeType: 'application/zip', buffer: Buffer.from(withFormula) },
+        said: [NONE_ADDED, refused('backup.zip', FORMULA)] },
+      { file: { name: 'no logs.zip', mimeType: 'application/zip', buffer: Buffer.from(fflate.zipSync({ 'a.txt': Buffer.from('hello') })) },
+        said: [NONE_ADDED, refused('no logs.zip', NO_LOGS)] },
+      { file: { name: 'torn.zip', mimeType: 'application/zip', buffer: Buffer.from(fflate.zipSync({ [SESSIONS_FILE]: Buffer.from(good.sessions) })).subarray(0, 60) },
+        said: [NONE_ADDED, refused('torn.zip', NO_LOGS)] },
+    ];
+    const before = await storedChunks(page);
+    for (const c of cases) {
+      const name = c.file.name || path.basename(c.file);
+      assert.deepEqual(await bringIn(page, c.file), c.said, name);
+      assert.deepEqual(await storedChunks(page), before, `${name} changed nothing`);
+    }
+    // Play goes on after them all.
+    await shortSession(page);
+    assert.equal((await storedChunks(page)).filter((c) => c.file === 'sessions').length,
+      before.filter((c) => c.file === 'sessions').length + 1);
+  });
+
+  test('a partly torn file gives its whole rows and counts the rest', { skip: SKIP, timeout: 300000 }, async (t) => {
+    const { page } = await launch(t);
+    await openGame(page);
+    const logs = desktopLogs(['2026-09-01T10:00:00.000000', '2026-09-02T10:00:00.000000', '2026-09-03T10:00:00.000000',
+      '2026-09-04T10:00:00.000000']);
+    const rows = logs.sessions.split('\r\n');
+    rows[2] = rows[2].replace(',300,', ',3x0,');  // a bad number
+    rows[3] = rows[3].split(',').slice(0, 7).join(',');  // a torn line
+    const torn = rows.join('\r\n').slice(0, -20);  // and cut off in its last row
+    const pictures = logs.pictures.split('\r\n');
+    pictures[5] = pictures[5].replace(/,(hit|miss|pass|false_press),/, ',hot,');
+    assert.deepEqual(await bringIn(page, [csv('torn.csv', torn), csv('pictures.csv', pictures.join('\r\n'))]),
+      [added(1), '그림별 기록 47줄을 함께 가져왔습니다.', skipped(4)]);
+    const stored = rowsOf(await storedLog(page, 'sessions'));
+    assert.deepEqual(stored, [rows[1]]);
+    await page.reload();
+    await page.waitForSelector('#start-button:visible', { timeout: 60000 });
+    assert.deepEqual(rowsOf(await storedLog(page, 'sessions')), [rows[1]], 'kept in the store');
+  });
+
+  test('the menu\'s record buttons are large and whole on phones, tablets and the desktop', { skip: SKIP, timeout: 300000 }, async (t) => {
+    const { page } = await launch(t);
+    await openGame(page);
+    // Nothing to keep yet: no advice.
+    assert.ok(await page.isHidden('#keep-hint'));
+    await shortSession(page);
+    await waitFor(() => page.isVisible('#keep-hint'), { what: 'the advice to keep the records' });
+    assert.ok((await page.textContent('#keep-hint')).startsWith(KEEP_HINT));
+    for (const [w, h] of [[390, 844], [360, 780], [768, 1024], [1440, 900]]) {
+      await page.setViewportSize({ width: w, height: h });
+      await page.waitForTimeout(200);
+      const at = `${w}x${h}`;
+      assert.deepEqual(await readabilityProblems(page), [], at);
+      const start = await rectOf(page, '#start-button');
+      for (const id of ['#backup-button', '#import-button', '#download-button', '#download-pictures-button']) {
+        await page.$eval(id, (el) => el.scrollIntoView({ block: 'center' }));
+        const r = await rectOf(page, id);
+        assert.ok(r && r.left >= 0 && r.right <= w + 0.5, `${id} whole across at ${at}`);
+        assert.ok(r.height >= 64, `${id} large at ${at}`);
+      }
+      const doc = await page.evaluate(() => document.documentElement.scrollWidth);
+      assert.ok(doc <= w, `nothing wider than the window at ${at}`);
+      assert.ok(start, `the start button at ${at}`);
+      await page.$eval('#menu', (el) => { el.scrollTop = 0; });
+      await screenshot(page, `records-menu-${at}`);
+      await page.$eval('#import-button', (el) => el.scrollIntoView({ block: 'center' }));
+      await screenshot(page, `records-menu-buttons-${at}`);
+    }
+  });
+});
