@@ -135,10 +135,9 @@ web-build: deps web-deps
 		--license /usr/share/doc/fonts-nanum/copyright \
 		--out-license build/web/fonts/RESEARCH-FONT-LICENSE.txt \
 		$(RESEARCH_NOTE) tools/make-research-page.py
-	@# The third-party notices, written from what the program links, and the
-	@# page of them the menu links to.
+	@# The third-party notices, written from what the program links (the page's
+	@# own libraries and the notices' page the menu links to: make-web-app).
 	cmake --install build/web-cmake --prefix build/web
-	python3 tools/make-research-page.py --plain build/web/THIRD-PARTY-NOTICES.txt build/web/THIRD-PARTY-NOTICES.html
 	@# The page filled with the game's facts (the web build wrote them: game-facts.js
 	@# beside the page, orchard_44_facts.json for the tools); installable and
 	@# offline: the app icons, the manifest, and the service worker stamped with

@@ -171,8 +171,8 @@ inline constexpr std::array<std::pair<std::string_view, std::string_view>, 19> I
     {"import_not_zip", "압축 파일이 손상되어 열 수 없습니다."},
     {"import_no_logs", "압축 파일 안에 이 게임의 기록이 없습니다."},
     {"import_hint",
-     "다른 기기의 기록(백업 파일이나 CSV 파일)을 함께 보려면, 그 파일을 이 폴더에 넣고 게임을 "
-     "다시 시작하세요: {folder}"},
+     "다른 기기의 기록(백업 파일이나 CSV 파일)을 함께 보려면, 그 파일을 아래 폴더에 넣고 게임을 "
+     "다시 시작하세요."},
     {"import_summary",
      "기록 가져오기: 파일 {files}개, 새 기록 {added}회, 이미 있던 기록 {there}회, "
      "가져오지 못한 파일 {refused}개"},

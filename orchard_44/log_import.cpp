@@ -155,9 +155,7 @@ std::string import_summary_line(const lumen::FolderImport& result) {
   return fill(line, "refused", std::to_string(refused));
 }
 
-std::string import_hint(const fs::path& log_dir) {
-  return fill(import_text("import_hint"), "folder", lumen::path_text(lumen::import_dir(log_dir)));
-}
+std::string import_hint() { return std::string(import_text("import_hint")); }
 
 RecordImporter::RecordImporter(fs::path log_dir, std::string game_key, std::ostream& err,
                                std::function<void()> imported)

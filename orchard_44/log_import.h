@@ -29,8 +29,9 @@ std::string import_result_text(const lumen::FolderImport& result, std::string_vi
 // One line for the console: how many files, sessions added and there, refused.
 std::string import_summary_line(const lumen::FolderImport& result);
 
-// The sentence of 기록 보기 that says where the folder is.
-std::string import_hint(const std::filesystem::path& log_dir);
+// The sentence of 기록 보기 that says what the folder is for; the page shows the
+// folder's path below it.
+std::string import_hint();
 
 // Takes in what waits in the import folder, on a thread of its own: once when
 // asked at the start, and again for each file dropped on the window (copied

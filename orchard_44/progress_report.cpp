@@ -12,6 +12,7 @@
 #include "csv_log_file.h"
 #include "json_text.h"
 #include "language.h"
+#include "log_folder.h"
 #include "log_import.h"
 #include "picture_log.h"
 #include "record_import.h"
@@ -117,6 +118,8 @@ std::string progress_report_page(std::string_view game_key, std::string_view ses
   if (!extras.import_hint.empty()) {
     page += ", \"importHint\": ";
     page += script_safe_json_string(extras.import_hint);
+    page += ", \"importFolder\": ";
+    page += script_safe_json_string(extras.import_folder);
   }
   page += '}';
   page += report_page::tail();
@@ -146,7 +149,8 @@ void write_progress_report(const std::filesystem::path& log_dir, std::string_vie
   }
   ReportExtras extras;
   extras.origins = lumen::read_origins(log_dir, game_key);
-  extras.import_hint = import_hint(log_dir);
+  extras.import_hint = import_hint();
+  extras.import_folder = lumen::path_text(lumen::import_dir(log_dir));
   const std::string page = progress_report_page(game_key, read_text(sessions), pictures, extras);
 
   lumen::replace_file(log_dir / progress_report_name(), page);

@@ -29,10 +29,12 @@ std::string script_safe_json_string(std::string_view text);
 
 // What the page says beside the logs: the device each session taken in from
 // another device came from, by the session's key (lumen::session_key; ""
-// when the files did not say), and where the folder "가져올 기록" is.
+// when the files did not say), and what the folder "가져올 기록" is for and
+// where it is.
 struct ReportExtras {
   std::vector<std::pair<std::string, std::string>> origins;
   std::string import_hint;
+  std::string import_folder;
 };
 
 // The whole page for the session log's text and the per-picture record.

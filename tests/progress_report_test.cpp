@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include "constants.h"
+#include "log_folder.h"
 #include "log_import.h"
 #include "shared_session_logger.h"
 #include "test_support.h"
@@ -34,7 +35,8 @@ std::string game_fields() {
 // What a page written for a log folder ends with: where that folder's
 // folder for other devices' records is.
 std::string hint_field(const std::filesystem::path& dir) {
-  return ", \"importHint\": " + script_safe_json_string(import_hint(dir)) + "}";
+  return ", \"importHint\": " + script_safe_json_string(import_hint()) + ", \"importFolder\": " +
+         script_safe_json_string(lumen::path_text(lumen::import_dir(dir))) + "}";
 }
 
 // The JSON text the page carries between its data element's tags.

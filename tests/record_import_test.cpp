@@ -303,7 +303,7 @@ TEST(RecordImport, SessionsTakenInKeepTheirDevice) {
   // The report's data carries them, and where the folder is.
   const std::string page =
       progress_report_page(kKey, read_file(logs.sessions), read_file(logs.pictures),
-                           ReportExtras{origins, import_hint(logs.dir.path())});
+                           ReportExtras{origins, import_hint(), "folder"});
   EXPECT_NE(page.find("\"origins\": {\"" + std::string(kKey) + ",completed,2026-03-01T10:00:00"),
             std::string::npos);
   EXPECT_NE(page.find("\"importHint\": "), std::string::npos);

@@ -4,8 +4,9 @@
 // rows, "digests": [[id, started, hits, misses, false presses, passes,
 // highest level, [times]], ...] for every session, "skippedPictures": count
 // of the rows not read, and optionally "origins": {session row's fields joined
-// by ",": the device it was brought in from, "" when unknown} and
-// "importHint": where another device's files go to be brought in}.
+// by ",": the device it was brought in from, "" when unknown},
+// "importHint": what the folder for another device's files is for, and
+// "importFolder": that folder's path}.
 (function () {
   'use strict';
   var data = {};
@@ -27,7 +28,8 @@
     {
       title: text(data.title), levels: data.levels,
       origins: data.origins && typeof data.origins === 'object' && !Array.isArray(data.origins) ? data.origins : null,
-      importHint: text(data.importHint)
+      importHint: text(data.importHint),
+      importFolder: text(data.importFolder)
     });
   var print = document.createElement('button');
   print.type = 'button';

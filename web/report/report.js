@@ -6,10 +6,11 @@
  * markup.
  *
  *   OrchardReport.render(container, sessionsText, picturesText, gameKey, digests, game)
- *       `game`: { title, levels, origins, importHint }: the game's title and level count (its
- *       facts); optionally the sessions brought in from other devices (a session row's fields
- *       joined by "," to the device's text, "" when unknown), labelled where they show; and a
- *       sentence saying where another device's files go to be brought in (the desktop's).
+ *       `game`: { title, levels, origins, importHint, importFolder }: the game's title and
+ *       level count (its facts); optionally the sessions brought in from other devices (a
+ *       session row's fields joined by "," to the device's text, "" when unknown), labelled
+ *       where they show; and a sentence saying what the folder for another device's files is
+ *       for, with that folder's path (the desktop's).
  */
 (function (root) {
   'use strict';
@@ -530,11 +531,16 @@
     return d.getFullYear() + '-' + two(d.getMonth() + 1) + '-' + two(d.getDate());
   }
 
-  // Where another device's records go to be brought in, when the game says.
-  function importNote(hint) {
+  // Where another device's records go to be brought in, when the game says:
+  // the sentence, then the folder's path on a line of its own (a path may
+  // break at any character; the sentence only between words).
+  function importNote(hint, folder) {
     if (typeof hint !== 'string' || hint.trim() === '') return null;
     var note = el('p', 'report-import-hint', hint.trim());
     note.setAttribute('role', 'note');
+    if (typeof folder === 'string' && folder.trim() !== '') {
+      note.appendChild(el('span', 'report-path', folder.trim()));
+    }
     return note;
   }
 
@@ -572,7 +578,7 @@
     }
     var note = skippedNote(data);
     if (note) container.appendChild(note);
-    var hint = importNote(game.importHint);
+    var hint = importNote(game.importHint, game.importFolder);
     if (hint) container.appendChild(hint);
     container.appendChild(meaningsSection());
     return data;

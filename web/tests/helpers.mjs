@@ -407,6 +407,8 @@ export async function brokenWords(page, { textSelector, boxSelector = textSelect
       const walker = document.createTreeWalker(root, NodeFilter.SHOW_TEXT | NodeFilter.SHOW_ELEMENT, {
         acceptNode: (n) => (n.nodeType === 1 ? (n.tagName === 'WBR' ? NodeFilter.FILTER_ACCEPT : NodeFilter.FILTER_SKIP)
           : seen.has(n) || n.parentElement.closest('svg, script, style') || !shown(n.parentElement)
+              // Text set to break anywhere (a folder's path) is not words.
+              || getComputedStyle(n.parentElement).wordBreak === 'break-all'
             ? NodeFilter.FILTER_REJECT : NodeFilter.FILTER_ACCEPT),
       });
       // Consecutive text nodes of one block make one text; words may run

@@ -219,7 +219,8 @@ async function expectAccessibleAndLegible(page, name) {
   if (!(await page.evaluate(() => typeof window.axe === 'object'))) await page.evaluate(AXE_SOURCE);
   const violations = await axeViolations(page);
   assert.deepEqual(violations, [], `${name}: ${describeViolations(violations)}`);
-  assert.deepEqual(await readabilityProblems(page), [], name);
+  // A device's name and the import folder's path may hold Latin letters.
+  assert.deepEqual(await readabilityProblems(page, '.report-origin, .report-import-hint'), [], name);
 }
 
 // The report's reading, in node: the CSV dialect and what it tolerates.
@@ -830,6 +831,8 @@ function twoDevices({ sessionDays = [1, 2, 3], pictureDays = [1, 2, 3] } = {}) {
   return { sessions, pictures, origins, expected };
 }
 
+// A Windows player's folder: long, with no space to break at.
+const IMPORT_FOLDER = 'C:\\Users\\할머니\\AppData\\Roaming\\orchard_44\\session_logs\\가져올 기록';
 const IMPORT_HINT = '다른 기기의 기록 파일을 이 폴더 안의 "가져올 기록" 폴더에 넣어 두시면 다음에 게임을 시작할 때 함께 보여 드립니다.';
 
 describe('one history from several devices', () => {
@@ -876,7 +879,7 @@ describe('one history from several devices', () => {
         const from = html.indexOf(open) + open.length;
         const to = html.indexOf('</script>', from);
         const data = JSON.parse(html.slice(from, to));
-        Object.assign(data, { origins: f.origins, importHint: IMPORT_HINT });
+        Object.assign(data, { origins: f.origins, importHint: IMPORT_HINT, importFolder: IMPORT_FOLDER });
         await fsp.writeFile(file, html.slice(0, from) + JSON.stringify(data).replace(/</g, '\\u003c') +
           html.slice(to));
         const { page, requests, pageErrors } = await openFile(t, url.toString(), viewport);
@@ -889,7 +892,8 @@ describe('one history from several devices', () => {
         })));
         assert.deepEqual(rows, [...f.expected].reverse());
         assert.equal(await page.textContent('.report-latest .report-origin'), '다른 기기 · iPad · Safari');
-        assert.equal(await page.textContent('.report-import-hint'), IMPORT_HINT);
+        assert.equal(await page.textContent('.report-import-hint'), IMPORT_HINT + IMPORT_FOLDER);
+        assert.equal(await page.textContent('.report-import-hint .report-path'), IMPORT_FOLDER);
         assert.deepEqual(await page.$$eval('.report-chart', (figs) => figs.map((fig) =>
           [...fig.querySelectorAll('.report-axis')].map((a) => a.textContent))[0]),
         f.expected.slice(10).map((e, k) => `3/${6 + Math.floor(k / 2)}${k % 2 ? '20:00' : '09:00'}`));
@@ -907,7 +911,7 @@ describe('one history from several devices', () => {
         if (!(await page.evaluate(() => typeof window.axe === 'object'))) await page.evaluate(AXE_SOURCE);
         const violations = await axeViolations(page);
         assert.deepEqual(violations, [], describeViolations(violations));
-        assert.deepEqual(await readabilityProblems(page, '.report-origin'), []);
+        assert.deepEqual(await readabilityProblems(page, '.report-origin, .report-path'), []);
         assert.equal(await page.evaluate(() => document.documentElement.scrollWidth <= window.innerWidth), true,
           'nothing wider than the page');
         assert.deepEqual(requests, []);
@@ -979,12 +983,13 @@ describe('one history from several devices', () => {
       assert.equal(atPrint[1], newestFirst.length);
     });
 
-  test('without origins or a note, the page is as before', { skip: NO_WRITER }, async (t) => {
+  test('without origins no session is labelled; the desktop page says where another device\'s files go', { skip: NO_WRITER }, async (t) => {
     const f = twoDevices();
     const url = await writeReport(t, { [SESSIONS_FILE]: f.sessions, [PICTURES_FILE]: f.pictures });
     const { page, pageErrors } = await openFile(t, url);
     assert.equal(await page.$('.report-origin'), null);
-    assert.equal(await page.$('.report-import-hint'), null);
+    const hint = await page.textContent('.report-import-hint');
+    assert.match(hint, /가져올 기록/);
     assert.equal((await sessionRows(page)).length, 20, 'each session once');
     assert.deepEqual(pageErrors, []);
   });
