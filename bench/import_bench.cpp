@@ -26,6 +26,7 @@
 #include <unistd.h>
 #endif
 
+#include "bench_stats.h"
 #include "game.h"
 #include "log_folder.h"
 #include "log_import.h"
@@ -36,32 +37,10 @@
 namespace {
 
 namespace fs = std::filesystem;
-using Clock = std::chrono::steady_clock;
-
-double ms_since(Clock::time_point t) {
-  return std::chrono::duration<double, std::milli>(Clock::now() - t).count();
-}
-
-struct Stats {
-  std::vector<double> v;
-  void add(double x) { v.push_back(x); }
-  double at(double q) {
-    std::sort(v.begin(), v.end());
-    return v.empty() ? 0 : v[static_cast<std::size_t>(q * static_cast<double>(v.size() - 1) + 0.5)];
-  }
-  std::string json() {
-    return "{\"count\": " + std::to_string(v.size()) + ", \"p50\": " + std::to_string(at(0.5)) +
-           ", \"p99\": " + std::to_string(at(0.99)) + ", \"max\": " + std::to_string(at(1.0)) + "}";
-  }
-};
-
-std::size_t count_lines(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::size_t n = 0;
-  std::string line;
-  while (std::getline(in, line)) ++n;
-  return n;
-}
+using bench::Clock;
+using bench::count_lines;
+using bench::ms_since;
+using bench::Stats;
 
 long peak_rss_kib() {
 #ifndef _WIN32
@@ -125,47 +104,38 @@ int main(int argc, char** argv) {
       game.draw();
     };
     for (int f = 0; f < 200; ++f) pass();  // the menu reads the pictures ahead
+    // Passes at 60 a second while `go(n)` holds: a level started every two
+    // seconds and cut short a second later (its picture rows and its row
+    // written on this thread), each pass and each session's end timed.
+    const auto play = [&game, &pass](const std::function<bool(int)>& go, Stats& passes_ms,
+                                     Stats& session_end_ms) {
+      auto next = Clock::now();
+      for (int n = 0; go(n); ++n) {
+        std::this_thread::sleep_until(next);
+        next += std::chrono::microseconds(16667);
+        if (n % 120 == 0) {
+          game.start_level(0);
+          game._begin_running();
+        }
+        auto t = Clock::now();
+        if (n % 120 == 60) {
+          game._finish_session("stopped");
+          session_end_ms.add(ms_since(t));
+          t = Clock::now();
+        }
+        pass();
+        passes_ms.add(ms_since(t));
+      }
+    };
     orchard::RecordImporter importer(dir, key, said, {});
     const auto started = Clock::now();
     importer.request();
-    auto next = Clock::now();
-    for (int n = 0; importer.busy() || importer.written() == 0; ++n) {
-      std::this_thread::sleep_until(next);
-      next += std::chrono::microseconds(16667);
-      if (n % 120 == 0) {
-        game.start_level(0);
-        game._begin_running();
-      }
-      auto t = Clock::now();
-      if (n % 120 == 60) {
-        // A session cut short: its picture rows and its row, on this thread.
-        game._finish_session("stopped");
-        session_end.add(ms_since(t));
-        t = Clock::now();
-      }
-      pass();
-      passes.add(ms_since(t));
-    }
+    play([&importer](int) { return importer.busy() || importer.written() == 0; }, passes,
+         session_end);
     import_ms = ms_since(started);
     importer.finish();
     // The same passes and session ends with no import, for comparison.
-    next = Clock::now();
-    for (int n = 0; n < 1200; ++n) {
-      std::this_thread::sleep_until(next);
-      next += std::chrono::microseconds(16667);
-      if (n % 120 == 0) {
-        game.start_level(0);
-        game._begin_running();
-      }
-      auto t = Clock::now();
-      if (n % 120 == 60) {
-        game._finish_session("stopped");
-        quiet_session_end.add(ms_since(t));
-        t = Clock::now();
-      }
-      pass();
-      quiet_passes.add(ms_since(t));
-    }
+    play([](int n) { return n < 1200; }, quiet_passes, quiet_session_end);
   }
   const std::size_t sessions_after = count_lines(sessions_log) - 1;
   const std::size_t pictures_after = count_lines(pictures_log) - 1;
