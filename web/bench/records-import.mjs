@@ -5,7 +5,9 @@
 // menu's 기록 가져오기 while a round is played. Measures the time until the
 // page says what it brought in, and the animation frames meanwhile: the
 // longest gap between two frames and how many frames came more than one
-// frame late, against the same round played without an import. Then the
+// frame late, against the same round played without an import, and the same
+// for the frames of play alone (the round's, `hudVisible`), apart from those
+// of the round's end and the menu while the import goes on there. Then the
 // same backup once more (all already there), and 지난 기록 보기 over both
 // decades. Prints JSON.
 //   node bench/records-import.mjs [build/web] [sessions]
