@@ -380,8 +380,15 @@ if import_file.exists():
         f"{b.get('csvMB')} MB of CSV in a {b.get('zipMB')} MB zip | |")
 
     def frames(f):
-        return (f"longest gap {f['longestGapMs']:.1f} ms, p99 {f['p99GapMs']:.1f} ms, "
+        text = (f"longest gap {f['longestGapMs']:.1f} ms, p99 {f['p99GapMs']:.1f} ms, "
                 f"{f['lateFrames']} late of {f['frames']}")
+        if f.get("playFrames"):
+            text += (f"; while the round is played: longest gap {f['playLongestGapMs']:.1f} ms, "
+                     f"{f['playLateFrames']} late of {f['playFrames']}")
+        return text
+
+    def late(f):
+        return f.get("playLateFrames", f["lateFrames"])
 
     for key, name in (("import", "brought in while a round is played"),
                       ("importAgain", "the same file again (nothing new)")):
@@ -390,10 +397,13 @@ if import_file.exists():
             continue
         res = r.get("result", {})
         say(f"| {name}: time; frames | {r['seconds']:.1f} s ({res.get('added')} added, {res.get('already')} "
-            f"already there); {frames(r['frames'])} | no frame waits more than one: "
-            f"{mark(r['frames']['lateFrames'] == 0)} |")
+            f"already there); {frames(r['frames'])} | no frame of play waits more than one: "
+            f"{mark(late(r['frames']) == 0)} |")
     if imp.get("roundAlone"):
         say(f"| the round alone: frames | {frames(imp['roundAlone'])} | |")
+    if imp.get("reportOpenAtOnce"):
+        say(f"| 지난 기록 보기 over both decades right after the import, after a fresh load (ms) | "
+            f"{imp['reportOpenAtOnce']['ms']:.0f} | ≤ 2000: {mark(imp['reportOpenAtOnce']['ms'] <= 2000)} |")
     if imp.get("reportOpen"):
         say(f"| 지난 기록 보기 over both decades (ms) | {imp['reportOpen']['ms']:.0f} | ≤ 2000: "
             f"{mark(imp['reportOpen']['ms'] <= 2000)} |")

@@ -5,7 +5,9 @@
 // menu's 기록 가져오기 while a round is played. Measures the time until the
 // page says what it brought in, and the animation frames meanwhile: the
 // longest gap between two frames and how many frames came more than one
-// frame late, against the same round played without an import. Then the
+// frame late, against the same round played without an import, and the same
+// for the frames of play alone (the round's, `hudVisible`), apart from those
+// of the round's end and the menu while the import goes on there. Then the
 // same backup once more (all already there), and 지난 기록 보기 over both
 // decades. Prints JSON.
 //   node bench/records-import.mjs [build/web] [sessions]
@@ -24,11 +26,14 @@ const BUILD = path.resolve(process.argv[2] || BUILD_WEB_DIR);
 const SESSIONS = Number(process.argv[3] || 11000);
 const FRAME_MS = 1000 / 60;
 
-// Before the page's scripts: the start of every animation frame, and the
-// main thread's long tasks.
+// Before the page's scripts: the start of every animation frame, whether a
+// round was being played then, and the main thread's long tasks.
 function frameClock() {
   window.__frameStarts = [];
+  window.__framesPlaying = [];
   window.__longTasks = [];
+  let playing = false;
+  document.addEventListener('lumen-state', (e) => { playing = !!(e.detail && e.detail.hudVisible === true); });
   try {
     new PerformanceObserver((list) => {
       for (const e of list.getEntries()) window.__longTasks.push([Math.round(e.startTime), Math.round(e.duration)]);
@@ -39,6 +44,7 @@ function frameClock() {
   const raf = window.requestAnimationFrame.bind(window);
   window.requestAnimationFrame = (callback) => raf((time) => {
     window.__frameStarts.push(performance.now());
+    window.__framesPlaying.push(playing);
     return callback(time);
   });
 }
@@ -46,7 +52,12 @@ function frameClock() {
 const frameFigures = () => {
   const starts = window.__frameStarts;
   const gaps = [];
-  for (let i = 1; i < starts.length; i++) gaps.push(starts[i] - starts[i - 1]);
+  const playGaps = [];
+  for (let i = 1; i < starts.length; i++) {
+    gaps.push(starts[i] - starts[i - 1]);
+    if (window.__framesPlaying[i - 1] && window.__framesPlaying[i]) playGaps.push(starts[i] - starts[i - 1]);
+  }
+  const late = (g) => g > 2 * (1000 / 60) + 1;
   const sorted = gaps.slice().sort((a, b) => a - b);
   return {
     frames: starts.length,
@@ -55,7 +66,11 @@ const frameFigures = () => {
     longestGapMs: sorted.at(-1),
     // Frames that came later than one frame after the one before: each such
     // gap is a frame that waited.
-    lateFrames: gaps.filter((g) => g > 2 * (1000 / 60) + 1).length,
+    lateFrames: gaps.filter(late).length,
+    // The same while the round was played (its frames of play).
+    playFrames: playGaps.length + (playGaps.length > 0 ? 1 : 0),
+    playLongestGapMs: playGaps.length > 0 ? Math.max(...playGaps) : null,
+    playLateFrames: playGaps.filter(late).length,
     // The longest tasks, [start, ms], beside the import's phases.
     longTasks: window.__longTasks.filter(([s]) => s >= (starts[0] || 0)).sort((a, b) => b[1] - a[1]).slice(0, 8),
   };
@@ -92,7 +107,7 @@ async function importWhilePlaying(page, file) {
   const t = Date.now();
   await chooser.setFiles(file);
   await startRound(page);
-  await page.evaluate(() => { window.__frameStarts = []; });
+  await page.evaluate(() => { window.__frameStarts = []; window.__framesPlaying = []; });
   const result = await page.evaluate(() => window.__imported);
   const seconds = (Date.now() - t) / 1000;
   const frames = await page.evaluate(frameFigures);
@@ -149,7 +164,7 @@ try {
   await openMenu(page, url);
   // A round without an import, for comparison.
   await startRound(page);
-  await page.evaluate(() => { window.__frameStarts = []; });
+  await page.evaluate(() => { window.__frameStarts = []; window.__framesPlaying = []; });
   await page.waitForTimeout(10000);
   figures.roundAlone = await page.evaluate(frameFigures);
   await backToMenu(page);

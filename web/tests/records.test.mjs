@@ -321,6 +321,72 @@ describe('records that follow the player', () => {
     assert.deepEqual(rowsOf(await storedLog(page, 'sessions')), [rows[1]], 'kept in the store');
   });
 
+  test('an import waits while a round is played and completes after it, its sessions\' digests kept with them', { skip: SKIP, timeout: 300000 }, async (t) => {
+    const { page } = await launch(t);
+    await openGame(page);
+    const ids = Array.from({ length: 30 }, (_, i) =>
+      `2025-${String(1 + (i % 12)).padStart(2, '0')}-${String(1 + (i % 28)).padStart(2, '0')}T10:00:00.${100000 + i}`);
+    const logs = desktopLogs(ids);
+    // Half of one older session's pictures first: its digest, made of them,
+    // is old once the rest comes in.
+    const half = ids[3];
+    const halfRows = logs.pictures.split('\r\n').filter((r) => r.endsWith(half)).slice(0, 6);
+    assert.deepEqual(await bringIn(page, [csv('half.csv', [PICTURE_HEADER, ...halfRows, ''].join('\r\n'))]),
+      [NONE_ADDED, '그림별 기록 6줄을 함께 가져왔습니다.']);
+
+    // Begun while level 1 is played: nothing is written during the round.
+    await page.click('#start-button');
+    await page.waitForSelector('#hud:visible');
+    await page.evaluate(({ sessions, pictures }) => {
+      const files = [new File([sessions], 'sessions.csv'), new File([pictures], 'pictures.csv')];
+      window.__imported = null;
+      window.Module.lumenLogStore.importFiles(files, { format: window.__lumenGameFacts.logFormat })
+        .then((r) => { window.__imported = r; });
+    }, logs);
+    await page.waitForTimeout(1500);
+    assert.equal(await page.evaluate(() => window.__imported), null, 'still waiting while the round is played');
+    const during = await storedChunks(page);
+    assert.equal(during.filter((c) => c.uid.startsWith('import:sessions:')).length, 0, 'no row written during the round');
+    await page.keyboard.press('Escape');
+    await page.waitForSelector('#start-button:visible');
+    await waitFor(() => page.evaluate(() => window.__imported !== null), { what: 'the import to complete' });
+    const result = await page.evaluate(() => window.__imported);
+    assert.equal(result.added, ids.length);
+    assert.equal(result.failed, false);
+
+    // Right after it, each session brought in has the report's digest of
+    // all its rows in IndexedDB (the half one none, or that of all its rows),
+    // and the report takes them as they are.
+    const digests = () => page.evaluate((db) => new Promise((resolve, reject) => {
+      const open = indexedDB.open(db);
+      open.onerror = () => reject(open.error);
+      open.onsuccess = () => {
+        const r = open.result.transaction(['digests'], 'readonly').objectStore('digests').getAll();
+        r.onsuccess = () => { open.result.close(); resolve(r.result); };
+        r.onerror = () => reject(r.error);
+      };
+    }), `${GAME}.logs`);
+    const kept = await digests();
+    const chunks = await storedChunks(page);
+    const header = chunks.find((c) => c.file === 'pictures.header').text;
+    const wanted = await page.evaluate(({ ids, chunks, header }) => Object.fromEntries(ids.map((id) => {
+      const rows = chunks.filter((c) => c.file === 'pictures' && c.session === id).map((c) => c.text).join('');
+      return [id, Array.from(window.OrchardReport.digest(header + rows, window.__lumenGameFacts.key))];
+    })), { ids, chunks, header });
+    const byId = Object.fromEntries(kept.map((e) => [e.session, e]));
+    for (const id of ids) {
+      if (id === half && !byId[id]) continue;  // made again when the report needs it
+      assert.ok(byId[id], `${id}: its digest made with the import`);
+      assert.deepEqual(byId[id].digests, wanted[id], `${id}: the digest of all its rows`);
+    }
+    const inputs = await page.evaluate(() => window.Module.lumenLogStore.reportInputs().then((i) => i !== null));
+    assert.ok(inputs);
+    const after = Object.fromEntries((await digests()).map((e) => [e.session, e]));
+    for (const id of ids.filter((id) => id !== half)) {
+      assert.deepEqual(after[id], byId[id], `${id}: taken by the report as kept`);
+    }
+  });
+
   test('the menu\'s record buttons are large and whole on phones, tablets and the desktop', { skip: SKIP, timeout: 300000 }, async (t) => {
     const { page } = await launch(t);
     await openGame(page);

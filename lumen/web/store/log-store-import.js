@@ -22,12 +22,17 @@
 // which the reader names where each session came from.
 //
 // Reading, checking and writing go in slices of a few milliseconds, each
-// followed by a yield to the browser, so the game's frames go on.
+// followed by a yield to the browser, and wait altogether while a round is
+// played, so no frame of play waits on them: an import begun at the menu
+// goes on at the menu or the end of the round. The digests the report reads
+// for older sessions are made of the rows brought in as they are taken and
+// kept with them, so the report over the longer history opens at once.
 (function () {
   'use strict';
 
   var parts = window.lumenLogStoreParts = window.lumenLogStoreParts || {};
   var CHUNKS = parts.format.CHUNKS;
+  var DIGESTS = parts.format.DIGESTS;
   var HEADER = parts.format.HEADER;
   var records = parts.format.records;
   var fields = parts.format.fields;
@@ -40,8 +45,10 @@
   var READ_SLICE = 256 * 1024;
   var TEXT_SLICE = 32 * 1024;
   var ZIP_SLICE = 4 * 1024;
-  // Work between two yields to the browser, in milliseconds.
+  // Work between two yields to the browser, in milliseconds; how often a
+  // paused import looks whether the round is over.
   var BUDGET_MS = 5;
+  var PAUSED_LOOK_MS = 250;
   // Text written in one transaction, and stored sessions asked for in one go.
   var WRITE_TEXT = 1 << 20;
   var LOOKUP_BATCH = 25;
@@ -54,13 +61,18 @@
     return typeof performance !== 'undefined' ? performance.now() : Date.now();
   }
 
-  // Yields to the browser once the slice's time is spent.
-  function pacer() {
+  // Yields to the browser once the slice's time is spent, and waits while
+  // `paused()` (a round is played).
+  function pacer(paused) {
     var start = now();
     return function () {
-      if (now() - start < BUDGET_MS) return null;
+      if (now() - start < BUDGET_MS && !paused()) return null;
       return new Promise(function (resolve) {
-        setTimeout(function () {
+        setTimeout(function look() {
+          if (paused()) {
+            setTimeout(look, PAUSED_LOOK_MS);
+            return;
+          }
           start = now();
           resolve();
         }, 0);
@@ -483,7 +495,8 @@
 
   // ---- the store --------------------------------------------------------------------
 
-  // `io`: as the reader's (log-store-reader.js), and scheduleDigests().
+  // `io`: as the reader's (log-store-reader.js), and scheduleDigests(),
+  // playing() and digestEntry(id, pictureHeader, rows) from the reader.
   parts.importer = function (io) {
     function whenReady() {
       return new Promise(function (resolve) {
@@ -517,6 +530,8 @@
       var chunks = [];
       var after = null;
       for (;;) {
+        var wait = pace();
+        if (wait) await wait;
         var range = after === null ? IDBKeyRange.bound(['sessions', -Infinity], ['sessions', Infinity])
           : IDBKeyRange.bound(['sessions', after], ['sessions', Infinity], true, false);
         var got = await request(chunksStore().index('file').getAll(range, 5000));
@@ -527,7 +542,7 @@
       chunks = chunks.concat(queuedChunks(function (c) { return c.file === 'sessions'; }));
       for (var i = 0; i < chunks.length; i++) {
         records(chunks[i].text).forEach(function (r) { have.add(withoutLineEnd(r)); });
-        var wait = pace();
+        wait = pace();
         if (wait) await wait;
       }
       return have;
@@ -547,6 +562,8 @@
         });
       }
       for (var i = 0; i < sessions.length; i += LOOKUP_BATCH) {
+        var waitFirst = pace();
+        if (waitFirst) await waitFirst;
         var index = chunksStore().index('session');
         var batch = sessions.slice(i, i + LOOKUP_BATCH).map(function (s) {
           return request(index.getAll(IDBKeyRange.bound([s, 'pictures', -Infinity], [s, 'pictures', Infinity])));
@@ -562,36 +579,47 @@
       return have;
     }
 
-    async function hasHeader(kind) {
-      var got = await request(chunksStore().index('file').count(
-        IDBKeyRange.bound([kind + HEADER, -Infinity], [kind + HEADER, Infinity])));
-      return got > 0 || queuedChunks(function (c) { return c.file === kind + HEADER; }).length > 0;
+    // The text of a file's header record as the store holds it (kept or
+    // waiting), or null when it holds none.
+    async function headerText(kind) {
+      var got = await request(chunksStore().index('file').getAll(
+        IDBKeyRange.bound([kind + HEADER, -Infinity], [kind + HEADER, Infinity]), 1));
+      if (got.length > 0) return got[0].text;
+      var queued = queuedChunks(function (c) { return c.file === kind + HEADER; });
+      return queued.length > 0 ? queued[0].text : null;
     }
 
     // Adds the chunks a slice at a time; each transaction adds only chunks
     // whose uid the store does not hold, and is kept to the disk before the
-    // next.
-    async function write(chunks, pace) {
-      for (var i = 0; i < chunks.length;) {
+    // next. An item is { chunk, digest, stale }: with an added chunk go the
+    // digest of its session's rows (a session the store held no rows of),
+    // or the removal of its session's cached digest, which the added rows
+    // have made old.
+    async function write(items, pace) {
+      for (var i = 0; i < items.length;) {
         var tx;
         try {
-          tx = io.db().transaction([CHUNKS], 'readwrite', { durability: 'strict' });
+          tx = io.db().transaction([CHUNKS, DIGESTS], 'readwrite', { durability: 'strict' });
         } catch (e) {
-          tx = io.db().transaction([CHUNKS], 'readwrite');
+          tx = io.db().transaction([CHUNKS, DIGESTS], 'readwrite');
         }
         var store = tx.objectStore(CHUNKS);
+        var digests = tx.objectStore(DIGESTS);
         var uids = store.index('uid');
         var text = 0;
         var began = now();
         var finished = done(tx);
-        while (i < chunks.length && (text < WRITE_TEXT && now() - began < BUDGET_MS || text === 0)) {
-          (function (c) {
-            var r = uids.getKey(c.uid);
+        while (i < items.length && (text < WRITE_TEXT && now() - began < BUDGET_MS || text === 0)) {
+          (function (item) {
+            var r = uids.getKey(item.chunk.uid);
             r.onsuccess = function () {
-              if (r.result === undefined) store.add(c);
+              if (r.result !== undefined) return;
+              store.add(item.chunk);
+              if (item.digest) digests.put(item.digest);
+              else if (item.stale) digests.delete(item.chunk.session);
             };
-          })(chunks[i]);
-          text += chunks[i].text.length + 1;
+          })(items[i]);
+          text += items[i].chunk.text.length + 1;
           i += 1;
         }
         await finished;
@@ -621,7 +649,7 @@
         return result;
       }
       var kinds = layouts(options.format, gameKey);
-      var pace = pacer();
+      var pace = pacer(function () { return !!(io.playing && io.playing()); });
       var read = [];  // { kind, columns, rows, origin }
       for (var n = 0; n < files.length; n++) {
         var blob = files[n];
@@ -672,8 +700,9 @@
       return result;
     }
 
-    // The chunks of the rows not there yet, in order of their start; counts
-    // into `result`.
+    // The chunks of the rows not there yet, in order of their start, as
+    // write() takes them (with their sessions' digests); counts into
+    // `result`.
     async function newChunks(kinds, sessionFiles, pictureFiles, result, pace) {
       function keysOf(length) { return (length === kinds[2].columns.length ? kinds[2] : kinds[1]).keys; }
       var out = [];
@@ -691,6 +720,7 @@
       var runs = new Map();  // session -> { session, origin, rows: [text], first }
       var order = [];
       var counted = 0;
+      var fresh = new Set();  // sessions the store held no picture rows of
       for (var fi = 0; fi < pictureFiles.length; fi++) {
         var f = pictureFiles[fi];
         var keys = keysOf(f.columns.length);
@@ -705,7 +735,10 @@
             if (ids.indexOf(session) < 0) ids.push(session);
           }
           var have = havePictures.get(session);
-          if (!have) havePictures.set(session, have = new Set());
+          if (!have) {
+            havePictures.set(session, have = new Set());
+            fresh.add(session);
+          }
           for (var ti = 0; ti < texts.length; ti++) {
             if (++counted % ROWS_BETWEEN === 0) {
               wait = pace();
@@ -750,27 +783,41 @@
       rows.sort(function (a, b) { return a.start < b.start ? -1 : a.start > b.start ? 1 : 0; });
       order.sort(function (a, b) { return a.session < b.session ? -1 : a.session > b.session ? 1 : 0; });
 
-      if (rows.length > 0 && !(await hasHeader('sessions'))) {
-        out.push(headerChunk('sessions', kinds[0].columns));
+      if (rows.length > 0 && (await headerText('sessions')) === null) {
+        out.push({ chunk: headerChunk('sessions', kinds[0].columns) });
       }
-      if (order.length > 0 && !(await hasHeader('pictures'))) {
-        out.push(headerChunk('pictures', kinds[1].columns));
+      var pictureHeader = order.length > 0 ? await headerText('pictures') : null;
+      if (order.length > 0 && pictureHeader === null) {
+        var head = headerChunk('pictures', kinds[1].columns);
+        pictureHeader = head.text;
+        out.push({ chunk: head });
       }
       rows.forEach(function (r) {
-        out.push({ uid: 'import:sessions:' + r.text, file: 'sessions', session: r.session, text: r.text + '\r\n',
-          origin: r.origin });
+        out.push({ chunk: { uid: 'import:sessions:' + r.text, file: 'sessions', session: r.session,
+          text: r.text + '\r\n', origin: r.origin } });
       });
       for (var o = 0; o < order.length; o++) {
         var taken = order[o];
-        out.push({ uid: 'import:pictures:' + taken.first + ':' + taken.rows.length, file: 'pictures',
-          session: taken.session, text: taken.rows.join('\r\n') + '\r\n', origin: taken.origin });
+        var chunk = { uid: 'import:pictures:' + taken.first + ':' + taken.rows.length, file: 'pictures',
+          session: taken.session, text: taken.rows.join('\r\n') + '\r\n', origin: taken.origin };
+        var isFresh = fresh.has(taken.session);
+        out.push({ chunk: chunk, digest: isFresh ? digestEntry(taken.session, pictureHeader, chunk.text) : null,
+          stale: !isFresh });
         order[o] = null;
-        if (o % 50 === 0) {
-          wait = pace();
-          if (wait) await wait;
-        }
+        wait = pace();
+        if (wait) await wait;
       }
       return out;
+    }
+
+    // A session's digest as the reader makes it, or null (made again by the
+    // reader when it needs it).
+    function digestEntry(session, pictureHeader, rows) {
+      try {
+        return typeof io.digestEntry === 'function' ? io.digestEntry(session, pictureHeader, rows) : null;
+      } catch (e) {
+        return null;
+      }
     }
 
     function headerChunk(kind, columns) {

@@ -323,6 +323,19 @@
       }, 3000);
     }
 
-    return { readFile: readFile, reportInputs: reportInputs, scheduleDigests: scheduleDigests };
+    // The cache entry of a session whose per-picture rows are `rows` (the
+    // text of its rows, each with its line end) with the pictures file's
+    // `pictureHeader`, made as the report reads it; null when the report
+    // cannot make digests.
+    function digestEntry(id, pictureHeader, rows) {
+      var digest = digestOf();
+      return digest ? entryOf(id, digest(pictureHeader + rows, io.gameKey())) : null;
+    }
+
+    return {
+      readFile: readFile, reportInputs: reportInputs, scheduleDigests: scheduleDigests, digestEntry: digestEntry,
+      // Whether a round is being played now.
+      playing: function () { return playing; }
+    };
   };
 })();

@@ -659,7 +659,9 @@
     whenOpen: function (f) { readyWaits.push(f); },
     queue: function () { return queue; },
     gameKey: function () { return gameKey; },
-    scheduleDigests: function () { scheduleDigests(); }
+    scheduleDigests: function () { scheduleDigests(); },
+    playing: reader.playing,
+    digestEntry: reader.digestEntry
   });
 
 
