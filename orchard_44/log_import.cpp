@@ -55,7 +55,9 @@ bool picture_row(const std::vector<std::string>& f) {
 }
 
 std::string fill(std::string text, std::string_view name, std::string_view value) {
-  const std::string mark = "{" + std::string(name) + "}";
+  std::string mark;
+  mark.reserve(name.size() + 2);
+  mark.append("{").append(name).append("}");
   for (std::size_t at = text.find(mark); at != std::string::npos;
        at = text.find(mark, at + value.size())) {
     text.replace(at, mark.size(), value);

@@ -100,15 +100,7 @@
         downloadMessage.textContent = TEXT.no_log;
         return;
       }
-      var url = URL.createObjectURL(new Blob([text], { type: 'text/csv;charset=utf-8' }));
-      var link = document.createElement('a');
-      link.href = url;
-      link.download = name;
-      link.hidden = true;
-      document.body.appendChild(link);
-      link.click();
-      link.remove();
-      setTimeout(function () { URL.revokeObjectURL(url); }, 60000);
+      save(new Blob([text], { type: 'text/csv;charset=utf-8' }), name);
       downloadMessage.textContent = TEXT.log_saved;
     }, function () {
       downloadMessage.textContent = TEXT.log_unreadable;
