@@ -346,6 +346,9 @@ std::vector<std::pair<std::string, std::string>> read_origins(const fs::path& lo
   return read_origin_rows(origins_path(log_dir, game_key));
 }
 
+// Thrown between pieces when the import is asked to stop.
+struct ImportStopped {};
+
 struct RecordImport::State {
   struct Log {
     const ImportLog* shape = nullptr;
@@ -363,6 +366,10 @@ struct RecordImport::State {
   fs::path origins;
   std::unordered_set<std::string> origin_keys;
 
+  void stop_when_asked() const {
+    if (setup.stop && setup.stop()) throw ImportStopped{};
+  }
+
   void load() {
     if (loaded) return;
     for (Log& log : logs) {
@@ -373,11 +380,19 @@ struct RecordImport::State {
       std::error_code ec;
       if (!fs::exists(log.path, ec)) continue;
       try {
-        read_pieces(log.path, [&log](std::string_view piece) {
+        read_pieces(log.path, [this, &log](std::string_view piece) {
+          stop_when_asked();
           log.reader->feed(piece);
           log.read_to += piece.size();
           return true;
         });
+      } catch (const ImportStopped&) {
+        // Read again whole by a later take.
+        for (Log& l : logs) {
+          l.known.clear();
+          l.read_to = 0;
+        }
+        throw;
       } catch (const std::runtime_error& e) {
         // A log that cannot be read is not written either.
         throw LogWriteError(e.what());
@@ -412,6 +427,7 @@ struct RecordImport::State {
   void append_piece(Log& log, std::vector<Pending>& rows, const std::string& device,
                     ImportOutcome& out) {
     if (rows.empty()) return;
+    stop_when_asked();
     if (log.shape->sessions) {
       std::string origin_text;
       std::vector<const std::string*> named;
@@ -553,6 +569,7 @@ struct RecordImport::State {
     std::size_t fed = 0;
     source(
         [&](std::string_view piece) {
+          stop_when_asked();
           reader.feed(piece);
           fed += piece.size();
           if (!scan.decided && fed >= kHeaderLimit) scan.stop = true;
@@ -705,6 +722,8 @@ ImportOutcome RecordImport::take(const fs::path& file) {
     const State::Scan scan = s.run(source, true, {}, piece_size, out);
     out.skipped = scan.skipped;
     return out;
+  } catch (const ImportStopped&) {
+    return refusal(ImportRefusal::Stopped, "asked to stop");
   } catch (const LogWriteError& e) {
     return refusal(ImportRefusal::NotWritten, e.what());
   } catch (const std::bad_alloc&) {
@@ -769,9 +788,13 @@ FolderImport import_waiting_files(const ImportSetup& setup) {
     if (waiting.empty()) return result;
     RecordImport import(setup);
     for (const fs::path& file : waiting) {
+      if (setup.stop && setup.stop()) break;
       ImportOutcome out = import.take(file);
-      // A log that could not be written leaves the file waiting for the next start.
-      if (out.refusal != ImportRefusal::NotWritten) {
+      // A log that could not be written, or an import asked to stop, leaves
+      // the file waiting for the next start.
+      const bool waits =
+          out.refusal == ImportRefusal::NotWritten || out.refusal == ImportRefusal::Stopped;
+      if (!waits) {
         const fs::path aside = import_dir_entry(
             setup.log_dir, out.refused() ? NOT_IMPORTED_FOLDER_NAME : IMPORTED_FOLDER_NAME);
         std::error_code made;
@@ -782,7 +805,9 @@ FolderImport import_waiting_files(const ImportSetup& setup) {
           out.detail += "not moved aside: " + moved.message();
         }
       }
+      const bool stopped = out.refusal == ImportRefusal::Stopped;
       result.files.emplace_back(file, std::move(out));
+      if (stopped) break;
     }
   } catch (const std::exception&) {
     // The import lock could not be had: the next start tries again.

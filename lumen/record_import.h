@@ -47,6 +47,10 @@ struct ImportSetup {
   std::string game_key;
   std::filesystem::path log_dir;
   std::vector<ImportLog> logs;
+  // Asked between pieces read and written: true when the import is to stop
+  // now (the program is ending). What was appended stays; the file being
+  // taken, and those after it, wait for the next import, which adds the rest.
+  std::function<bool()> stop;
 };
 
 // Why a file was not taken in. Nothing of a refused file is taken.
@@ -61,6 +65,7 @@ enum class ImportRefusal {
   NotAZip,      // a damaged archive
   NoLogsInZip,  // an archive without the game's logs
   NotWritten,   // the log could not be written (rows appended before stay)
+  Stopped,      // the import was asked to stop (rows appended before stay)
 };
 
 struct ImportOutcome {

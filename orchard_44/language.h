@@ -151,7 +151,7 @@ class LanguageManager {
 // "가져올 기록" (orchard_44/log_import): in that folder's result file, and,
 // the hint, in 기록 보기. {n}, {file}, {reason}, {device}, {folder} and
 // {time} are filled in.
-inline constexpr std::array<std::pair<std::string_view, std::string_view>, 19> IMPORT_TEXTS{{
+inline constexpr std::array<std::pair<std::string_view, std::string_view>, 20> IMPORT_TEXTS{{
     {"import_heading", "{time} 가져오기"},
     {"import_added", "기록 {n}회를 새로 가져왔습니다."},
     {"import_there", "{n}회는 이미 있던 기록입니다."},
@@ -161,6 +161,8 @@ inline constexpr std::array<std::pair<std::string_view, std::string_view>, 19> I
     {"import_from_device", "{device}에서 만든 백업"},
     {"import_refused", "가져오지 못했습니다. {reason}"},
     {"import_later", "지금은 기록을 저장하지 못해 다음에 게임을 시작할 때 다시 가져옵니다."},
+    {"import_stopped",
+     "게임을 마쳐서 가져오기를 멈췄습니다. 다음에 게임을 시작할 때 이어서 가져옵니다."},
     {"import_unreadable", "파일을 열거나 읽을 수 없습니다."},
     {"import_empty", "빈 파일입니다."},
     {"import_too_large", "파일이 너무 큽니다. 300MB가 넘는 파일은 가져오지 않습니다."},

@@ -82,6 +82,7 @@ std::string_view reason_key(lumen::ImportRefusal why) {
     case R::NotAZip: return "import_not_zip";
     case R::NoLogsInZip: return "import_no_logs";
     case R::NotWritten: return "import_later";
+    case R::Stopped: return "import_stopped";
   }
   return "import_unreadable";
 }
@@ -93,7 +94,10 @@ std::string file_line(const fs::path& file, const lumen::ImportOutcome& out) {
     line += " (" + fill(import_text("import_from_device"), "device", out.device) + ")";
   }
   line += ": ";
-  if (out.refusal == lumen::ImportRefusal::NotWritten) return line + import_text("import_later");
+  if (out.refusal == lumen::ImportRefusal::NotWritten ||
+      out.refusal == lumen::ImportRefusal::Stopped) {
+    return line + import_text(reason_key(out.refusal));
+  }
   if (out.refused()) {
     return line +
            fill(import_text("import_refused"), "reason", import_text(reason_key(out.refusal)));
@@ -168,7 +172,10 @@ RecordImporter::RecordImporter(fs::path log_dir, std::string game_key, std::ostr
       imported_(std::move(imported)) {}
 
 // The thread ends before the members it uses.
-RecordImporter::~RecordImporter() { finish(); }
+RecordImporter::~RecordImporter() {
+  stopping_ = true;
+  finish();
+}
 
 void RecordImporter::drop(const fs::path& file) {
   {
@@ -202,7 +209,9 @@ void RecordImporter::run_once() {
       }
     }
   }
-  const lumen::FolderImport result = lumen::import_waiting_files(import_setup(log_dir_, game_key_));
+  lumen::ImportSetup setup = import_setup(log_dir_, game_key_);
+  setup.stop = [this] { return stopping_.load(); };
+  const lumen::FolderImport result = lumen::import_waiting_files(setup);
   if (result.empty()) return;
   try {
     std::string time = lumen::format_local_time(lumen::local_now());

@@ -4,6 +4,7 @@
 // window, and the plain Korean result.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <deque>
 #include <filesystem>
@@ -37,7 +38,10 @@ std::string import_hint();
 // asked at the start, and again for each file dropped on the window (copied
 // into the folder first). The result is added to the folder's result file
 // and said in one line on `err`; `imported` is called when rows were added.
-// The game never waits for it: it shares the logs through their locks.
+// The game never waits for it: it shares the logs through their locks. Its
+// end stops an import under way between two pieces (the file waits for the
+// next start, which adds the rest), so a program that ends waits for one
+// piece at most.
 class RecordImporter : public lumen::BackgroundWriter {
  public:
   RecordImporter(std::filesystem::path log_dir, std::string game_key, std::ostream& err,
@@ -54,6 +58,7 @@ class RecordImporter : public lumen::BackgroundWriter {
   std::function<void()> imported_;
   std::thread::id owner_ = std::this_thread::get_id();
   bool lowered_ = false;
+  std::atomic<bool> stopping_{false};
   std::mutex dropped_mutex_;
   std::deque<std::filesystem::path> dropped_;
 };

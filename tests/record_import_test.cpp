@@ -455,6 +455,53 @@ TEST(RecordImport, TheFolderIsTakenInAtTheStartAndEmptied) {
       << again;
 }
 
+// An import asked to stop (the game ending) stops between pieces: what it
+// appended stays, its file and those after it wait, and the next start adds
+// the rest, nothing twice.
+TEST(RecordImport, AnImportAskedToStopLeavesTheRestForTheNextStart) {
+  Logs logs;
+  std::vector<std::string> rows{kPictureHeader};
+  for (int level = 1; level <= 20; ++level) {
+    for (int p = 1; p <= 100; ++p) {
+      rows.push_back(std::string(kKey) + ",2026-03-01T10:00:00," + std::to_string(level) + "," +
+                     std::to_string(p) + ",apple,0,0,pass,,1250,2026-03-01T10:00:00.000001");
+    }
+  }
+  const fs::path folder = lumen::import_dir(logs.dir.path());
+  fs::create_directories(folder);
+  write_file(folder / "a.csv", lines(rows));
+  write_file(folder / "b.csv", lines({kSessionHeader, session("2026-03-01T10:00:00")}));
+
+  // Stopped a few pieces into the first file.
+  lumen::ImportSetup setup = logs.setup();
+  int asked = 0;
+  setup.stop = [&asked] { return ++asked > 9; };
+  const lumen::FolderImport first = lumen::import_waiting_files(setup);
+  ASSERT_EQ(first.files.size(), 1u);
+  EXPECT_EQ(first.files[0].second.refusal, ImportRefusal::Stopped);
+  EXPECT_TRUE(fs::exists(folder / "a.csv"));
+  EXPECT_TRUE(fs::exists(folder / "b.csv"));
+  const std::string cut = read_file(logs.pictures);
+  EXPECT_TRUE(cut.starts_with(logs.pictures_before));
+  EXPECT_GT(cut.size(), logs.pictures_before.size()) << "stopped before its first piece";
+  EXPECT_LT(cut.size(), logs.pictures_before.size() + lines(rows).size()) << "never stopped";
+
+  // The next start takes the rest of both.
+  const lumen::FolderImport next = lumen::import_waiting_files(logs.setup());
+  ASSERT_EQ(next.files.size(), 2u);
+  EXPECT_FALSE(next.files[0].second.refused()) << next.files[0].second.detail;
+  EXPECT_EQ(next.files[0].second.rows_added + next.files[0].second.rows_there, 2000u);
+  EXPECT_EQ(next.files[1].second.sessions_added, 1u);
+  EXPECT_FALSE(fs::exists(folder / "a.csv"));
+  const std::string whole = read_file(logs.pictures);
+  EXPECT_TRUE(whole.starts_with(cut));
+  std::size_t imported = 0;
+  std::istringstream in(whole.substr(logs.pictures_before.size()));
+  for (std::string line; std::getline(in, line);)
+    imported += line.find(",2026-03-01T10:00:00,") != std::string::npos;
+  EXPECT_EQ(imported, 2000u);
+}
+
 // A file waiting in a log folder that cannot be written stays for the next start.
 TEST(RecordImport, AFileThatCouldNotBeWrittenWaits) {
   Logs logs;
