@@ -1,5 +1,6 @@
 // What the benchmarks share: a stopwatch in milliseconds, a set of timings
-// with its percentiles as JSON, and a file's line count.
+// with its percentiles as JSON, a file's line count, and a history's logs
+// copied into a fresh scratch folder.
 #pragma once
 
 #include <algorithm>
@@ -37,6 +38,16 @@ inline std::size_t count_lines(const std::filesystem::path& path) {
   std::string line;
   while (std::getline(in, line)) ++n;
   return n;
+}
+
+// `dir` emptied (made when missing) and the CSV logs of `history` copied in.
+inline void copy_logs(const std::filesystem::path& history, const std::filesystem::path& dir) {
+  std::filesystem::remove_all(dir);
+  std::filesystem::create_directories(dir);
+  for (const auto& entry : std::filesystem::directory_iterator(history)) {
+    if (entry.path().extension() == ".csv")
+      std::filesystem::copy_file(entry.path(), dir / entry.path().filename());
+  }
 }
 
 }  // namespace bench

@@ -77,12 +77,7 @@ int main(int argc, char** argv) {
   const fs::path other = argv[2];
   const fs::path dir = argv[3];
   const std::string key(orchard::Game::SESSION_NAME);
-  fs::remove_all(dir);
-  fs::create_directories(dir);
-  for (const auto& entry : fs::directory_iterator(history)) {
-    if (entry.path().extension() == ".csv")
-      fs::copy_file(entry.path(), dir / entry.path().filename());
-  }
+  bench::copy_logs(history, dir);
   put_files(other, dir);
   const fs::path sessions_log = lumen::SessionLogger(key, dir).log_path();
   const fs::path pictures_log = orchard::pictures_log_path(dir, key);

@@ -51,12 +51,7 @@ int main(int argc, char** argv) {
   const fs::path history = argv[1];
   const fs::path dir = argv[2];
   const std::string key(orchard::Game::SESSION_NAME);
-  fs::remove_all(dir);
-  fs::create_directories(dir);
-  for (const auto& entry : fs::directory_iterator(history)) {
-    if (entry.path().extension() == ".csv")
-      fs::copy_file(entry.path(), dir / entry.path().filename());
-  }
+  bench::copy_logs(history, dir);
 #ifndef _WIN32
   // The copies on the disk first: a log's first synced append would
   // otherwise wait for the whole copy, as no log the game writes ever does.

@@ -172,7 +172,9 @@ RecordImporter::RecordImporter(fs::path log_dir, std::string game_key, std::ostr
       imported_(std::move(imported)) {}
 
 // The thread ends before the members it uses.
-RecordImporter::~RecordImporter() {
+RecordImporter::~RecordImporter() { stop(); }
+
+void RecordImporter::stop() noexcept {
   stopping_ = true;
   finish();
 }

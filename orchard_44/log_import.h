@@ -49,6 +49,9 @@ class RecordImporter : public lumen::BackgroundWriter {
   ~RecordImporter();
   // Copies `file` into the folder and takes it in, on the importer's thread.
   void drop(const std::filesystem::path& file);
+  // Stops an import under way between two pieces and ends the thread; what
+  // it did not take waits in the folder. Harmless twice.
+  void stop() noexcept;
 
  private:
   void run_once();

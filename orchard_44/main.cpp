@@ -79,7 +79,7 @@ int main(LogPlace log_place) {
   }
   // An import under way ends first (what it did not take waits in the
   // folder for the next start); then the page asked for last is written.
-  if (importer) importer->finish();
+  if (importer) importer->stop();
   if (report) report->finish();
   lumen::media::shutdown();
   return 0;

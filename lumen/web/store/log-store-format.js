@@ -42,6 +42,18 @@
     return r;
   }
 
+  // An IndexedDB request as a promise of its result; its error is handled
+  // here, so it does not abort the transaction's other requests.
+  function request(r) {
+    return new Promise(function (resolve, reject) {
+      r.onsuccess = function () { resolve(r.result); };
+      r.onerror = function (event) {
+        if (event && event.preventDefault) event.preventDefault();
+        reject(r.error);
+      };
+    });
+  }
+
   var parts = window.lumenLogStoreParts = window.lumenLogStoreParts || {};
   parts.format = {
     // The object stores of the database and the kinds of the game's files.
@@ -53,6 +65,7 @@
     records: records,
     fields: fields,
     validChunk: validChunk,
-    record: record
+    record: record,
+    request: request
   };
 })();

@@ -36,6 +36,7 @@
   var HEADER = parts.format.HEADER;
   var records = parts.format.records;
   var fields = parts.format.fields;
+  var request = parts.format.request;
 
   // The largest file, or entry of a backup, that is read.
   var LIMIT = 300 * 1024 * 1024;
@@ -84,15 +85,6 @@
     this.reason = reason;
   }
 
-  function request(r) {
-    return new Promise(function (resolve, reject) {
-      r.onsuccess = function () { resolve(r.result); };
-      r.onerror = function (event) {
-        if (event && event.preventDefault) event.preventDefault();
-        reject(r.error);
-      };
-    });
-  }
 
   function done(tx) {
     return new Promise(function (resolve, reject) {

@@ -49,6 +49,7 @@
     var CHUNKS = parts.format.CHUNKS;
     var DIGESTS = parts.format.DIGESTS;
     var HEADER = parts.format.HEADER;
+    var request = parts.format.request;
     // Records read from the store in one request.
     var PAGE = 5000;
 
@@ -67,16 +68,6 @@
           clearTimeout(timer);
           resolve(true);
         });
-      });
-    }
-
-    function request(r) {
-      return new Promise(function (resolve, reject) {
-        r.onsuccess = function () { resolve(r.result); };
-        r.onerror = function (event) {
-          if (event && event.preventDefault) event.preventDefault();
-          reject(r.error);
-        };
       });
     }
 
