@@ -5,6 +5,8 @@
 //   orchard_44_facts                       the JSON on standard output
 //   orchard_44_facts --json F --js G       the JSON into F, and into G as the
 //                                          page's script (window.__lumenGameFacts)
+//   --texts pseudo                         (tests) the texts in the made-up
+//                                          language that marks every word
 //
 // The web build runs it (under node there) and writes game-facts.js beside
 // the page; tools/make-web-app reads the JSON.
@@ -32,9 +34,8 @@ using lumen::json::Object;
 using lumen::json::Value;
 
 std::string page_text(std::string_view key) {
-  for (const auto& [k, text] : orchard::PAGE_TEXTS) {
-    if (k == key) return std::string(text);
-  }
+  const std::string full = "page." + std::string(key);
+  if (auto text = orchard::current_texts().find(full)) return std::string(*text);
   throw std::runtime_error("no page text " + std::string(key));
 }
 
@@ -72,11 +73,11 @@ Value actions() {
   return Object{{"start", a.START}, {"next", a.NEXT}, {"restart", a.RESTART}, {"menu", a.MENU}};
 }
 
-// The page's texts; its captions of the game's dialogs under "kickers", by
-// the caption the game gives each dialog.
+// The page's texts (the catalogue's "page." keys); its captions of the game's
+// dialogs under "kickers", by the caption the game gives each dialog.
 Value texts() {
   Object out;
-  for (const auto& [key, text] : orchard::PAGE_TEXTS) {
+  for (const auto& [key, text] : orchard::current_texts().section("page.")) {
     if (!key.starts_with("kicker_")) out.emplace_back(std::string(key), text);
   }
   out.emplace_back(
@@ -86,6 +87,21 @@ Value texts() {
           {orchard::_capture_game_complete().modalKicker, page_text("kicker_game_complete")},
           {orchard::_capture_license().modalKicker, page_text("kicker_guide")},
       });
+  return out;
+}
+
+// The progress report's texts (the catalogue's "report." keys), with the
+// names the pictures are shown by under "pictures", by their log names.
+Value report_texts() {
+  Object out;
+  for (const auto& [key, text] : orchard::current_texts().section("report.")) {
+    out.emplace_back(std::string(key), text);
+  }
+  Object names;
+  for (std::string_view name : orchard::ICON_POOL) {
+    names.emplace_back(std::string(name), orchard::picture_name(name));
+  }
+  out.emplace_back("pictures", std::move(names));
   return out;
 }
 
@@ -130,6 +146,7 @@ Value facts() {
       {"picturesFile", lumen::log_file_name(key, orchard::PICTURES_KIND)},
       {"logFormat", log_format()},
       {"texts", texts()},
+      {"reportTexts", report_texts()},
   };
 }
 
@@ -150,8 +167,11 @@ int main(int argc, char** argv) {
     const std::string_view arg = argv[i];
     if ((arg == "--json" || arg == "--js") && i + 1 < argc) {
       (arg == "--json" ? json_path : js_path) = argv[++i];
+    } else if (arg == "--texts" && i + 1 < argc && std::string_view(argv[i + 1]) == "pseudo") {
+      ++i;
+      orchard::use_texts_for_testing(&orchard::pseudo_texts());
     } else {
-      std::cerr << "usage: orchard_44_facts [--json FILE] [--js FILE]\n";
+      std::cerr << "usage: orchard_44_facts [--json FILE] [--js FILE] [--texts pseudo]\n";
       return 2;
     }
   }
