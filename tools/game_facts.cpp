@@ -5,6 +5,8 @@
 //   orchard_44_facts                       the JSON on standard output
 //   orchard_44_facts --json F --js G       the JSON into F, and into G as the
 //                                          page's script (window.__lumenGameFacts)
+//   orchard_44_facts --dialogs             (tests) the browser's dialogs as the
+//                                          game words them, as JSON
 //   --texts pseudo                         (tests) the texts in the made-up
 //                                          language that marks every word
 //
@@ -150,6 +152,21 @@ Value facts() {
   };
 }
 
+// The dialogs the browser's overlay hands the page, by the screen that shows
+// them, with the payload's names.
+Value dialogs() {
+  auto dialog = [](const orchard::DialogRecord& d) -> Value {
+    return Object{{"modalKicker", d.modalKicker},      {"modalTitle", d.modalTitle},
+                  {"modalBody", d.modalBody},          {"primaryAction", d.primaryAction},
+                  {"primaryLabel", d.primaryLabel},    {"secondaryAction", d.secondaryAction},
+                  {"secondaryLabel", d.secondaryLabel}};
+  };
+  return Object{{"guide", dialog(orchard::_capture_license())},
+                {"levelComplete", dialog(orchard::_capture_level_complete({}, false))},
+                {"lastLevelComplete", dialog(orchard::_capture_level_complete({}, true))},
+                {"gameComplete", dialog(orchard::_capture_game_complete())}};
+}
+
 bool write(const std::string& path, const std::string& text) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   out << text;
@@ -163,20 +180,24 @@ bool write(const std::string& path, const std::string& text) {
 int main(int argc, char** argv) {
   std::string json_path;
   std::string js_path;
+  bool dialogs_only = false;
   for (int i = 1; i < argc; ++i) {
     const std::string_view arg = argv[i];
     if ((arg == "--json" || arg == "--js") && i + 1 < argc) {
       (arg == "--json" ? json_path : js_path) = argv[++i];
+    } else if (arg == "--dialogs") {
+      dialogs_only = true;
     } else if (arg == "--texts" && i + 1 < argc && std::string_view(argv[i + 1]) == "pseudo") {
       ++i;
       orchard::use_texts_for_testing(&orchard::pseudo_texts());
     } else {
-      std::cerr << "usage: orchard_44_facts [--json FILE] [--js FILE] [--texts pseudo]\n";
+      std::cerr
+          << "usage: orchard_44_facts [--json FILE] [--js FILE] [--dialogs] [--texts pseudo]\n";
       return 2;
     }
   }
   try {
-    const std::string json = lumen::json::encode(facts()) + "\n";
+    const std::string json = lumen::json::encode(dialogs_only ? dialogs() : facts()) + "\n";
     if (json_path.empty() && js_path.empty()) {
       std::fwrite(json.data(), 1, json.size(), stdout);
       return std::fflush(stdout) == 0 ? 0 : 1;

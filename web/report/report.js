@@ -30,7 +30,7 @@
 
   // ---- words and numbers ----------------------------------------------------------
 
-  // The texts of the report being drawn (render's game.texts), else the game's facts'.
+  // The texts render() was last handed (game.texts), else the game's facts'.
   var givenTexts = null;
 
   function catalogue() {
@@ -574,7 +574,7 @@
   // Fills `container` with the report. Returns what it read.
   function render(container, sessionsText, picturesText, gameKey, digests, game) {
     game = game || {};
-    givenTexts = game.texts && typeof game.texts === 'object' ? game.texts : null;
+    if (game.texts && typeof game.texts === 'object') givenTexts = game.texts;
     var data;
     try {
       data = readLogs(sessionsText, picturesText, gameKey, digests, game.origins);

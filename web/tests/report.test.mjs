@@ -16,7 +16,7 @@ import { createRequire } from 'node:module';
 import vm from 'node:vm';
 import {
   WEB_DIR, TESTS_DIR, REPO_DIR, BUILD_WEB_DIR, startServer, hostPageOverrides, launchBrowser, axeViolations, describeViolations,
-  waitFor, readabilityProblems, missingCharacters, pressEachPicture,
+  waitFor, readabilityProblems, missingCharacters, pressEachPicture, gameFacts, pseudoFacts, unmarkedTexts,
 } from './helpers.mjs';
 
 const GAME = 'orchard_44_sustained_attention';
@@ -37,13 +37,15 @@ const AXE_SOURCE = fs.readFileSync(createRequire(import.meta.url).resolve('axe-c
 const REPORT_DATA_JS = path.join(WEB_DIR, 'report', 'report-data.js');
 const REPORT_JS = path.join(WEB_DIR, 'report', 'report.js');
 const REPORT_CSS = path.join(WEB_DIR, 'report', 'report.css');
-// The report's script, run in node for what needs no document.
-const report = (() => {
-  const sandbox = {};
+// The report's script, run in node for what needs no document, with its
+// texts from the game's facts (`facts`), as the host page gives them.
+function reportInNode(facts) {
+  const sandbox = { __lumenGameFacts: { reportTexts: facts.reportTexts } };
   vm.runInNewContext(fs.readFileSync(REPORT_DATA_JS, 'utf8'), sandbox);
   vm.runInNewContext(fs.readFileSync(REPORT_JS, 'utf8'), sandbox);
   return sandbox.OrchardReport;
-})();
+}
+const report = reportInNode(gameFacts().facts);
 
 const csv = (records) => records.map((r) => r.join(',')).join('\r\n') + '\r\n';
 const pad = (n) => String(n).padStart(2, '0');
@@ -362,6 +364,7 @@ describe('the desktop report opened from disk', () => {
     t.after(() => blank.close());
     await blank.page.setContent('<!doctype html><html lang="ko"><body><main id="report"></main></body></html>');
     await blank.page.addStyleTag({ path: REPORT_CSS });
+    await blank.page.addScriptTag({ path: gameFacts().js });  // the report's texts, as the host page has them
     await blank.page.addScriptTag({ path: REPORT_DATA_JS });
     await blank.page.addScriptTag({ path: REPORT_JS });
     // The browser's store, whose split of the sessions the host page draws.
@@ -767,6 +770,7 @@ async function drawInBlankPage(t, viewport, data) {
   t.after(() => blank.close());
   await blank.page.setContent('<!doctype html><html lang="ko"><body><main id="report"></main></body></html>');
   await blank.page.addStyleTag({ path: REPORT_CSS });
+  await blank.page.addScriptTag({ path: gameFacts().js });  // the report's texts, as the host page has them
   await blank.page.addScriptTag({ path: REPORT_DATA_JS });
   await blank.page.addScriptTag({ path: REPORT_JS });
   await blank.page.evaluate((d) => {
@@ -992,5 +996,81 @@ describe('one history from several devices', () => {
     assert.match(hint, /가져올 기록/);
     assert.equal((await sessionRows(page)).length, 20, 'each session once');
     assert.deepEqual(pageErrors, []);
+  });
+});
+
+// ---- the made-up language ---------------------------------------------------------
+
+// Every word the report shows comes from the game's catalogue: in the tests'
+// made-up language, which marks each word ⟦so⟧, no word is left unmarked.
+describe('the report in the made-up language that marks every word', () => {
+  // The letters of `text` outside every ⟦…⟧.
+  const unmarked = (text) => {
+    let depth = 0;
+    let outside = '';
+    for (const ch of text) {
+      if (ch === '\u27e6') depth += 1;
+      else if (ch === '\u27e7') depth = Math.max(0, depth - 1);
+      else if (depth === 0) outside += ch;
+    }
+    return /\p{L}/u.test(outside.replace(/[\u00b7\u2026\u2191]/g, ''));
+  };
+
+  test('every sentence said about the records', () => {
+    const pseudo = reportInNode(pseudoFacts().facts);
+    const said = pseudo.highlightTexts([
+      { kind: 'first' }, { kind: 'best', level: 5, again: false }, { kind: 'best', level: 5, again: true },
+      { kind: 'days', span: 7, days: 3 }, { kind: 'time', median: 800, usual: 900, shorter: true },
+      { kind: 'time', median: 800, usual: 810, shorter: false },
+      { kind: 'count', since: { year: 2025, month: 3, day: 1, weekday: 6 }, sessions: 1200 },
+    ]);
+    assert.ok(said.every((w) => w !== ''), said.join('\n'));
+    assert.deepEqual(said.filter(unmarked), []);
+  });
+
+  test('the desktop page: a history, years of totals only, no record', { skip: NO_WRITER }, async (t) => {
+    const fixture = thirtySessions();
+    const row = (started, correct) => `${GAME},completed,${started},${started},75,ko,0,${correct},1,0,0,${correct}`;
+    const years = [SESSION_HEADER, row('2023-12-31T20:00:00', 1), row('2024-06-01T09:00:00', 3),
+      row('2025-01-01T09:00:00', 4)].join('\r\n') + '\r\n';
+    const cases = [
+      ['30 sessions', { [SESSIONS_FILE]: fixture.sessions, [PICTURES_FILE]: fixture.pictures }],
+      ['years', { [SESSIONS_FILE]: years }],
+      ['empty', {}],
+    ];
+    for (const [name, files] of cases) {
+      const dir = await fsp.mkdtemp(path.join(os.tmpdir(), 'orchard-pseudo-report-'));
+      t.after(() => fsp.rm(dir, { recursive: true, force: true }));
+      for (const [file, text] of Object.entries(files)) await fsp.writeFile(path.join(dir, file), text);
+      const written = execFileSync(WRITER, ['--texts', 'pseudo', dir], { encoding: 'utf8' }).trim();
+      assert.notEqual(path.basename(written), '기록 보기.html', 'the file is named in the language in use');
+      const { page, pageErrors } = await openFile(t, pathToFileURL(written).href);
+      // The import folder's path is the folder's, not a text of the report.
+      assert.deepEqual(await unmarkedTexts(page, 'body', '.report-path'), [], name);
+      assert.equal(unmarked(await page.title()), false, await page.title());
+      assert.deepEqual(pageErrors, [], name);
+    }
+  });
+
+  test('the host page: its menu and 지난 기록 보기', async (t) => {
+    const overrides = { ...hostPageOverrides({ facts: pseudoFacts() }), '/orchard_44.js': FAKE_GAME };
+    const server = await startServer(WEB_DIR, overrides);
+    t.after(() => server.close());
+    const browser = await launchBrowser();
+    t.after(() => browser.close());
+    const { page } = browser;
+    await page.goto(server.url + 'index.html');
+    await waitFor(() => page.evaluate(() => window.__fakeGame && window.__fakeGame.stateTexts.length > 0),
+      { what: 'the menu' });
+    assert.equal(await page.isVisible('#menu'), true);
+    assert.deepEqual(await unmarkedTexts(page, '#menu'), []);
+    const fixture = thirtySessions();
+    await page.evaluate((f) => { window.__fakeGame.files = f; }, {
+      [`/session_logs/${SESSIONS_FILE}`]: fixture.sessions, [`/session_logs/${PICTURES_FILE}`]: fixture.pictures,
+    });
+    await page.click('#report-button');
+    await page.waitForSelector('#report-view:not([hidden]) .report-sessions');
+    assert.deepEqual(await unmarkedTexts(page, '#report-view'), []);
+    assert.deepEqual(browser.pageErrors, []);
   });
 });
