@@ -75,33 +75,36 @@ export function pseudoFacts() {
   return pseudoFiles;
 }
 
-// The visible texts below `selector` with a letter outside every ⟦…⟧ (the
-// made-up language's marks), each once; texts of only digits, punctuation
-// and the charts' symbols pass. Texts inside `except` (data, such as a
-// folder's path) are left out.
-export function unmarkedTexts(page, selector = 'body', except = '') {
-  return page.evaluate(([sel, skip]) => {
-    const out = new Set();
+// Whether `text` has a letter outside every ⟦…⟧ (the made-up language's
+// marks); digits, punctuation and the charts' symbols are no letters.
+export function hasUnmarkedWord(text) {
+  let depth = 0;
+  let outside = '';
+  for (const ch of text) {
+    if (ch === '\u27e6') depth += 1;
+    else if (ch === '\u27e7') depth = Math.max(0, depth - 1);
+    else if (depth === 0) outside += ch;
+  }
+  return /\p{L}/u.test(outside.replace(/[\u00b7\u2026\u2191\u2192\u00d7\u2013\u2014]/g, ''));
+}
+
+// The visible texts below `selector` with an unmarked word, each once. Texts
+// inside `except` (data, such as a folder's path) are left out.
+export async function unmarkedTexts(page, selector = 'body', except = '') {
+  const shown = await page.evaluate(([sel, skip]) => {
+    const out = [];
     for (const root of document.querySelectorAll(sel)) {
       const walker = document.createTreeWalker(root, NodeFilter.SHOW_TEXT);
       for (let node = walker.nextNode(); node; node = walker.nextNode()) {
         const el = node.parentElement;
         if (!el || el.closest('script, style') || (skip && el.closest(skip))) continue;
         if (el.getClientRects().length === 0 || getComputedStyle(el).visibility === 'hidden') continue;
-        let depth = 0;
-        let outside = '';
-        for (const ch of node.textContent) {
-          if (ch === '\u27e6') depth += 1;
-          else if (ch === '\u27e7') depth = Math.max(0, depth - 1);
-          else if (depth === 0) outside += ch;
-        }
-        if (/\p{L}/u.test(outside.replace(/[\u00b7\u2026\u2191\u2192\u00d7\u2013\u2014]/g, ''))) {
-          out.add(node.textContent.trim());
-        }
+        out.push(node.textContent.trim());
       }
     }
-    return [...out];
+    return out;
   }, [selector, except]);
+  return [...new Set(shown.filter(hasUnmarkedWord))];
 }
 
 // What serves web/ as the host page of a build: index.html and page.css

@@ -16,7 +16,7 @@ import { createRequire } from 'node:module';
 import vm from 'node:vm';
 import {
   WEB_DIR, TESTS_DIR, REPO_DIR, BUILD_WEB_DIR, startServer, hostPageOverrides, launchBrowser, axeViolations, describeViolations,
-  waitFor, readabilityProblems, missingCharacters, pressEachPicture, gameFacts, pseudoFacts, unmarkedTexts,
+  waitFor, readabilityProblems, missingCharacters, pressEachPicture, gameFacts, pseudoFacts, unmarkedTexts, hasUnmarkedWord,
 } from './helpers.mjs';
 
 const GAME = 'orchard_44_sustained_attention';
@@ -1004,18 +1004,6 @@ describe('one history from several devices', () => {
 // Every word the report shows comes from the game's catalogue: in the tests'
 // made-up language, which marks each word ⟦so⟧, no word is left unmarked.
 describe('the report in the made-up language that marks every word', () => {
-  // The letters of `text` outside every ⟦…⟧.
-  const unmarked = (text) => {
-    let depth = 0;
-    let outside = '';
-    for (const ch of text) {
-      if (ch === '\u27e6') depth += 1;
-      else if (ch === '\u27e7') depth = Math.max(0, depth - 1);
-      else if (depth === 0) outside += ch;
-    }
-    return /\p{L}/u.test(outside.replace(/[\u00b7\u2026\u2191]/g, ''));
-  };
-
   test('every sentence said about the records', () => {
     const pseudo = reportInNode(pseudoFacts().facts);
     const said = pseudo.highlightTexts([
@@ -1025,7 +1013,7 @@ describe('the report in the made-up language that marks every word', () => {
       { kind: 'count', since: { year: 2025, month: 3, day: 1, weekday: 6 }, sessions: 1200 },
     ]);
     assert.ok(said.every((w) => w !== ''), said.join('\n'));
-    assert.deepEqual(said.filter(unmarked), []);
+    assert.deepEqual(said.filter(hasUnmarkedWord), []);
   });
 
   test('the desktop page: a history, years of totals only, no record', { skip: NO_WRITER }, async (t) => {
@@ -1047,7 +1035,7 @@ describe('the report in the made-up language that marks every word', () => {
       const { page, pageErrors } = await openFile(t, pathToFileURL(written).href);
       // The import folder's path is the folder's, not a text of the report.
       assert.deepEqual(await unmarkedTexts(page, 'body', '.report-path'), [], name);
-      assert.equal(unmarked(await page.title()), false, await page.title());
+      assert.equal(hasUnmarkedWord(await page.title()), false, await page.title());
       assert.deepEqual(pageErrors, [], name);
     }
   });
