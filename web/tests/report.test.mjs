@@ -517,6 +517,19 @@ const FAKE_GAME = path.join(TESTS_DIR, 'fixtures', 'fake-game.js');
 const PAGE_FONT = [path.join(BUILD_WEB_DIR, 'fonts', 'page-font.ttf'),
   '/usr/share/fonts/truetype/nanum/NanumBarunGothicBold.ttf'].find((f) => fs.existsSync(f));
 
+// The host page served by `server`, with the stand-in game, at its menu,
+// its store holding `files`.
+async function openHostPage(t, server, files) {
+  const browser = await launchBrowser();
+  t.after(() => browser.close());
+  const { page } = browser;
+  await page.goto(server.url + 'index.html');
+  await waitFor(() => page.evaluate(() => window.__fakeGame && window.__fakeGame.stateTexts.length > 0),
+    { what: 'the menu' });
+  await page.evaluate((f) => { window.__fakeGame.files = f; }, files);
+  return { page, pageErrors: browser.pageErrors };
+}
+
 describe('the host page\'s report view', () => {
   let server;
   before(async () => {
@@ -526,16 +539,7 @@ describe('the host page\'s report view', () => {
   });
   after(() => server?.close());
 
-  async function openPage(t, files) {
-    const browser = await launchBrowser();
-    t.after(() => browser.close());
-    const { page } = browser;
-    await page.goto(server.url + 'index.html');
-    await waitFor(() => page.evaluate(() => window.__fakeGame && window.__fakeGame.stateTexts.length > 0),
-      { what: 'the menu' });
-    await page.evaluate((f) => { window.__fakeGame.files = f; }, files);
-    return { page, pageErrors: browser.pageErrors };
-  }
+  const openPage = (t, files) => openHostPage(t, server, files);
 
   test('지난 기록 보기 shows the stored logs over the menu; keys stay with it; back to the menu', async (t) => {
     const fixture = thirtySessions();
@@ -1044,21 +1048,15 @@ describe('the report in the made-up language that marks every word', () => {
     const overrides = { ...hostPageOverrides({ facts: pseudoFacts() }), '/orchard_44.js': FAKE_GAME };
     const server = await startServer(WEB_DIR, overrides);
     t.after(() => server.close());
-    const browser = await launchBrowser();
-    t.after(() => browser.close());
-    const { page } = browser;
-    await page.goto(server.url + 'index.html');
-    await waitFor(() => page.evaluate(() => window.__fakeGame && window.__fakeGame.stateTexts.length > 0),
-      { what: 'the menu' });
-    assert.equal(await page.isVisible('#menu'), true);
-    assert.deepEqual(await unmarkedTexts(page, '#menu'), []);
     const fixture = thirtySessions();
-    await page.evaluate((f) => { window.__fakeGame.files = f; }, {
+    const { page, pageErrors } = await openHostPage(t, server, {
       [`/session_logs/${SESSIONS_FILE}`]: fixture.sessions, [`/session_logs/${PICTURES_FILE}`]: fixture.pictures,
     });
+    assert.equal(await page.isVisible('#menu'), true);
+    assert.deepEqual(await unmarkedTexts(page, '#menu'), []);
     await page.click('#report-button');
     await page.waitForSelector('#report-view:not([hidden]) .report-sessions');
     assert.deepEqual(await unmarkedTexts(page, '#report-view'), []);
-    assert.deepEqual(browser.pageErrors, []);
+    assert.deepEqual(pageErrors, []);
   });
 });
