@@ -42,7 +42,13 @@ std::string_view picture_name(std::string_view pool_name) {
   return current_texts().find(key).value_or(pool_name);
 }
 
-std::string LanguageManager::get_text(std::string_view key) const { return std::string(text(key)); }
+std::string LanguageManager::get_text(std::string_view key) const {
+  // The screens' table only: any other key shows as itself, as it always has.
+  for (const auto& [k, korean] : TRANSLATIONS) {
+    if (k == key) return std::string(text(key));
+  }
+  return std::string(key);
+}
 
 std::string import_text(std::string_view key) {
   std::string full = "import.";

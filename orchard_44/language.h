@@ -61,7 +61,8 @@ class LanguageManager {
  public:
   std::string current_language = "ko";
 
-  // The text of `key`, or the key itself when the table lacks it.
+  // The text of `key` of TRANSLATIONS in the language in use, or the key
+  // itself when that table lacks it.
   std::string get_text(std::string_view key) const;
   std::string_view get_title() const { return text("title"); }
   std::string_view get_subtitle() const { return text("subtitle"); }
