@@ -73,15 +73,19 @@ DialogRecord _capture_license() {
 DialogRecord _capture_level_complete(const std::vector<std::string>& summary_lines,
                                      bool is_last_level) {
   if (is_last_level) {
-    return {said("dialog.round_kicker"),    said("dialog.last_round_title"),
-            said("dialog.last_round_body"), summary_lines,
-            std::string(PAGE_ACTIONS.NEXT), said("dialog.last_round_next"),
-            std::string(PAGE_ACTIONS.MENU), said("dialog.main")};
+    return {
+        said("dialog.round_kicker"),    said("dialog.last_round_title"),
+        said("dialog.last_round_body"), summary_lines,
+        std::string(PAGE_ACTIONS.NEXT), said("dialog.last_round_next"),
+        std::string(PAGE_ACTIONS.MENU), said("dialog.main"),
+    };
   }
-  return {said("dialog.round_kicker"),    said("dialog.round_title"),
-          said("dialog.round_body"),      summary_lines,
-          std::string(PAGE_ACTIONS.NEXT), said("dialog.round_next"),
-          std::string(PAGE_ACTIONS.MENU), said("dialog.main")};
+  return {
+      said("dialog.round_kicker"),    said("dialog.round_title"),
+      said("dialog.round_body"),      summary_lines,
+      std::string(PAGE_ACTIONS.NEXT), said("dialog.round_next"),
+      std::string(PAGE_ACTIONS.MENU), said("dialog.main"),
+  };
 }
 
 DialogRecord _capture_game_complete(const std::vector<std::string>& summary_lines) {
