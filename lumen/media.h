@@ -193,6 +193,9 @@ class Screen {
   void present();
   // Called right after each frame is presented (timing measurements).
   std::function<void()> on_present;
+  // Called with each text drawn, before it is drawn (tests: the texts a
+  // frame shows).
+  std::function<void(std::string_view)> on_draw_text;
 
   // How frames are made: kept in a target texture and composed only on a
   // change (the default where the renderer offers targets); kept in the

@@ -158,6 +158,7 @@ Size Screen::text_size(const Font& font, std::string_view text) {
 
 Rect Screen::draw_text(const Font& font, std::string_view text, Color color, Anchor anchor,
                        Point at) {
+  if (on_draw_text) on_draw_text(text);
   TextEntry& entry = text_entry(font, text);
   const Size size = entry.size;
   const Point top_left = anchored_top_left(anchor, at, size.w, size.h);

@@ -37,7 +37,7 @@ Game::Game(GameOptions options)
     : media_started_(start_media()),
       display(options.display.value_or(display_settings())),
       screen(std::make_unique<lumen::media::Screen>(
-          std::string(CAPTION), lumen::Size{display.SCREEN_WIDTH, display.SCREEN_HEIGHT},
+          std::string(text("title")), lumen::Size{display.SCREEN_WIDTH, display.SCREEN_HEIGHT},
           !IS_WEB_PLATFORM)),
       clock(lumen::pumping_time_source()),
       level_manager_(make_level_manager(options.seed)),
@@ -207,10 +207,14 @@ void Game::_press() {
 
 void Game::_finish_round() {
   const LevelInfo info = level_manager_.get_level_info();
+  const std::string hits = std::to_string(info.hits);
+  const std::string targets = std::to_string(info.total_targets);
+  const std::string misses = std::to_string(info.misses);
+  const std::string false_presses = std::to_string(info.false_alarms);
   summary_lines_ = {
-      "맞게 누른 것 " + std::to_string(info.hits) + " / " + std::to_string(info.total_targets),
-      "놓친 것 " + std::to_string(info.misses) + " · 잘못 누른 것 " +
-          std::to_string(info.false_alarms),
+      lumen::fill_text(text("board.summary_hits"), {{"hits", hits}, {"targets", targets}}),
+      lumen::fill_text(text("board.summary_misses"),
+                       {{"misses", misses}, {"false_presses", false_presses}}),
   };
   session_logger.set_metric("score", info.hits);
   if (level_manager_.is_last_level()) {
@@ -381,7 +385,7 @@ void Game::_draw_board() {
     }
     const Rect box{board.left() + 40, board.bottom() - static_cast<int>(m * 3.4), board.w - 80,
                    static_cast<int>(m * 3.0)};
-    _draw_text_in(box, READY_INSTRUCTION, m);
+    _draw_text_in(box, text("board.ready_instruction"), m);
     return;
   }
   if (const std::string* item = round.current_item()) {
@@ -390,7 +394,8 @@ void Game::_draw_board() {
     }
   }
   const Rect hint{board.left(), board.bottom() + 12, board.w, static_cast<int>(m * 1.6)};
-  _draw_text_in(hint, std::string(HINT_PREFIX) + round.target, m, COLORS.HEADER);
+  _draw_text_in(hint, std::string(text("board.hint_prefix")).append(picture_name(round.target)), m,
+                COLORS.HEADER);
 }
 
 void Game::draw() {

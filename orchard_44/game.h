@@ -39,10 +39,11 @@ inline constexpr int FLASH_FRAMES = 14;
 // The largest side of the target picture shown before the pictures begin.
 inline constexpr int TARGET_PICTURE_SIZE = 240;
 
-// The board's own texts.
+// The board's own texts, in Korean (the board shows them in the language in
+// use: "board.ready_instruction", "board.hint_prefix").
 inline constexpr std::string_view READY_INSTRUCTION =
-    "이 그림이 나오면 눌러 주세요.\n준비되면 화면을 누르세요.";
-inline constexpr std::string_view HINT_PREFIX = "찾는 그림: ";
+    lumen::text_of(TEXTS_KO, "board.ready_instruction");
+inline constexpr std::string_view HINT_PREFIX = lumen::text_of(TEXTS_KO, "board.hint_prefix");
 
 // A value of a content block's field: a whole number, a real number or a text.
 using BlockValue = std::variant<long long, double, std::string>;

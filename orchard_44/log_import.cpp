@@ -11,6 +11,7 @@
 #include "log_folder.h"
 #include "picture_log.h"
 #include "shared_session_logger.h"
+#include "text_catalogue.h"
 
 namespace orchard {
 
@@ -54,44 +55,33 @@ bool picture_row(const std::vector<std::string>& f) {
   return f[10].empty() || (fields::session_id(f[10]) && f[10].starts_with(f[1]));
 }
 
-std::string fill(std::string text, std::string_view name, std::string_view value) {
-  std::string mark;
-  mark.reserve(name.size() + 2);
-  mark.append("{").append(name).append("}");
-  for (std::size_t at = text.find(mark); at != std::string::npos;
-       at = text.find(mark, at + value.size())) {
-    text.replace(at, mark.size(), value);
-  }
-  return text;
-}
-
 std::string counted(std::string_view key, std::size_t n) {
-  return fill(import_text(key), "n", std::to_string(n));
+  return lumen::fill_text(import_text(key), {{"n", std::to_string(n)}});
 }
 
 std::string_view reason_key(lumen::ImportRefusal why) {
   using R = lumen::ImportRefusal;
   switch (why) {
     case R::None: break;
-    case R::Unreadable: return "import_unreadable";
-    case R::Empty: return "import_empty";
-    case R::TooLarge: return "import_too_large";
-    case R::NotALog: return "import_not_log";
-    case R::OtherGame: return "import_other_game";
-    case R::Formula: return "import_formula";
-    case R::NotAZip: return "import_not_zip";
-    case R::NoLogsInZip: return "import_no_logs";
-    case R::NotWritten: return "import_later";
-    case R::Stopped: return "import_stopped";
+    case R::Unreadable: return "unreadable";
+    case R::Empty: return "empty";
+    case R::TooLarge: return "too_large";
+    case R::NotALog: return "not_log";
+    case R::OtherGame: return "other_game";
+    case R::Formula: return "formula";
+    case R::NotAZip: return "not_zip";
+    case R::NoLogsInZip: return "no_logs";
+    case R::NotWritten: return "later";
+    case R::Stopped: return "stopped";
   }
-  return "import_unreadable";
+  return "unreadable";
 }
 
 // What one file brought, in plain words.
 std::string file_line(const fs::path& file, const lumen::ImportOutcome& out) {
   std::string line = "- " + lumen::path_text(file.filename());
   if (!out.device.empty()) {
-    line += " (" + fill(import_text("import_from_device"), "device", out.device) + ")";
+    line += " (" + lumen::fill_text(import_text("from_device"), {{"device", out.device}}) + ")";
   }
   line += ": ";
   if (out.refusal == lumen::ImportRefusal::NotWritten ||
@@ -99,17 +89,16 @@ std::string file_line(const fs::path& file, const lumen::ImportOutcome& out) {
     return line + import_text(reason_key(out.refusal));
   }
   if (out.refused()) {
-    return line +
-           fill(import_text("import_refused"), "reason", import_text(reason_key(out.refusal)));
+    return line + lumen::fill_text(import_text("refused"),
+                                   {{"reason", import_text(reason_key(out.refusal))}});
   }
   std::vector<std::string> parts;
-  if (out.sessions_added > 0) parts.push_back(counted("import_added", out.sessions_added));
+  if (out.sessions_added > 0) parts.push_back(counted("added", out.sessions_added));
   if (out.sessions_added == 0 && out.rows_added > 0)
-    parts.push_back(counted("import_rows_added", out.rows_added));
-  if (out.sessions_added == 0 && out.rows_added == 0)
-    parts.push_back(import_text("import_nothing_new"));
-  if (out.sessions_there > 0) parts.push_back(counted("import_there", out.sessions_there));
-  if (out.skipped > 0) parts.push_back(counted("import_skipped", out.skipped));
+    parts.push_back(counted("rows_added", out.rows_added));
+  if (out.sessions_added == 0 && out.rows_added == 0) parts.push_back(import_text("nothing_new"));
+  if (out.sessions_there > 0) parts.push_back(counted("there", out.sessions_there));
+  if (out.skipped > 0) parts.push_back(counted("skipped", out.skipped));
   for (std::size_t i = 0; i < parts.size(); ++i) line += (i > 0 ? " " : "") + parts[i];
   return line;
 }
@@ -142,7 +131,7 @@ lumen::ImportSetup import_setup(const fs::path& log_dir, std::string_view game_k
 }
 
 std::string import_result_text(const lumen::FolderImport& result, std::string_view time) {
-  std::string text = fill(import_text("import_heading"), "time", time) + "\r\n";
+  std::string text = lumen::fill_text(import_text("heading"), {{"time", time}}) + "\r\n";
   for (const auto& [file, out] : result.files) text += file_line(file, out) + "\r\n";
   return text + "\r\n";
 }
@@ -154,14 +143,16 @@ std::string import_summary_line(const lumen::FolderImport& result) {
     there += out.sessions_there;
     if (out.refused()) ++refused;
   }
-  std::string line = import_text("import_summary");
-  line = fill(line, "files", std::to_string(result.files.size()));
-  line = fill(line, "added", std::to_string(added));
-  line = fill(line, "there", std::to_string(there));
-  return fill(line, "refused", std::to_string(refused));
+  const std::string files = std::to_string(result.files.size());
+  const std::string added_text = std::to_string(added);
+  const std::string there_text = std::to_string(there);
+  const std::string refused_text = std::to_string(refused);
+  return lumen::fill_text(
+      import_text("summary"),
+      {{"files", files}, {"added", added_text}, {"there", there_text}, {"refused", refused_text}});
 }
 
-std::string import_hint() { return std::string(import_text("import_hint")); }
+std::string import_hint() { return std::string(import_text("hint")); }
 
 RecordImporter::RecordImporter(fs::path log_dir, std::string game_key, std::ostream& err,
                                std::function<void()> imported)

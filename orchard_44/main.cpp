@@ -19,10 +19,10 @@ namespace orchard {
 void print_banner(std::ostream& out) {
   const std::string rule(60, '=');
   out << rule << '\n'
-      << GAME_TITLE << '\n'
-      << GAME_SUBTITLE << '\n'
+      << text("title") << '\n'
+      << text("subtitle") << '\n'
       << rule << '\n'
-      << "현재 플랫폼: " << get_platform() << '\n';
+      << text("banner.platform") << get_platform() << '\n';
   out.flush();
 }
 

@@ -15,6 +15,7 @@
 #include "log_folder.h"
 #include "log_import.h"
 #include "picture_log.h"
+#include "platform_utils.h"
 #include "record_import.h"
 #include "replace_file.h"
 #include "shared_session_logger.h"
@@ -43,9 +44,44 @@ std::string read_text(const std::filesystem::path& path) {
 
 void append_number(std::string& out, long long n) { out += std::to_string(n); }
 
+// `text` with &, <, > and " written as HTML's character references.
+std::string html_text(std::string_view text) {
+  std::string out;
+  for (char c : text) {
+    switch (c) {
+      case '&': out += "&amp;"; break;
+      case '<': out += "&lt;"; break;
+      case '>': out += "&gt;"; break;
+      case '"': out += "&quot;"; break;
+      default: out += c;
+    }
+  }
+  return out;
+}
+
+// The page's head with its texts filled in: the language's code, the page's
+// title and what shows without scripts.
+std::string page_head() {
+  const lumen::TextCatalogue& texts = current_texts();
+  std::string head(report_page::head());
+  const std::string title(texts.text("title"));
+  for (const auto& [mark, value] :
+       {std::pair<std::string_view, std::string>{"@LANG@", html_text(texts.code())},
+        {"@TITLE@",
+         html_text(lumen::fill_text(texts.text("report.page_title"), {{"title", title}}))},
+        {"@NOSCRIPT@", html_text(texts.text("report.noscript"))}}) {
+    if (const std::size_t at = head.find(mark); at != std::string::npos) {
+      head.replace(at, mark.size(), value);
+    }
+  }
+  return head;
+}
+
 }  // namespace
 
-std::filesystem::path progress_report_name() { return std::filesystem::path(u8"기록 보기.html"); }
+std::filesystem::path progress_report_name() {
+  return path_from_utf8(std::string(text("report.file_name")) + ".html");
+}
 
 std::string script_safe_json_string(std::string_view text) {
   std::string ascii;
@@ -63,15 +99,39 @@ std::string script_safe_json_string(std::string_view text) {
   return out;
 }
 
+std::string report_texts_json() {
+  std::string out = "{";
+  bool first = true;
+  for (const lumen::TextEntry& entry : current_texts().section("report.")) {
+    if (!first) out += ',';
+    first = false;
+    out += script_safe_json_string(entry.key);
+    out += ':';
+    out += script_safe_json_string(entry.text);
+  }
+  out += ",\"pictures\":{";
+  first = true;
+  for (std::string_view name : ICON_POOL) {
+    if (!first) out += ',';
+    first = false;
+    out += script_safe_json_string(name);
+    out += ':';
+    out += script_safe_json_string(picture_name(name));
+  }
+  return out + "}}";
+}
+
 std::string progress_report_page(std::string_view game_key, std::string_view sessions_csv,
                                  const PicturesForReport& pictures, const ReportExtras& extras) {
-  std::string page(report_page::head());
+  std::string page = page_head();
   page += "{\"game\": ";
   page += script_safe_json_string(game_key);
   // The game's title and level count, for the report's heading and its
-  // level chart.
+  // level chart, and the report's texts.
   page += ", \"title\": ";
-  page += script_safe_json_string(GAME_TITLE);
+  page += script_safe_json_string(text("title"));
+  page += ", \"texts\": ";
+  page += report_texts_json();
   page += ", \"levels\": ";
   append_number(page, TOTAL_LEVELS);
   page += ", \"sessions\": ";

@@ -19,13 +19,18 @@
 
 namespace orchard {
 
-// The report's file name in the log folder.
+// The report's file name in the log folder, in the language in use.
 std::filesystem::path progress_report_name();
 
 // `text` as a JSON string that is safe inside an HTML <script> element: '<',
 // '>', '&' and every character outside printable ASCII (U+2028 and U+2029
 // among them) are \u escapes; bytes that are not UTF-8 stand for U+FFFD.
 std::string script_safe_json_string(std::string_view text);
+
+// The report's texts in the language in use, as the page's data carries them
+// (its "texts"): the catalogue's "report." keys without the prefix, and the
+// names the pictures are shown by under "pictures", by their log names.
+std::string report_texts_json();
 
 // What the page says beside the logs: the device each session taken in from
 // another device came from, by the session's key (lumen::session_key; ""

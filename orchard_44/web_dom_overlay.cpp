@@ -20,7 +20,7 @@ using lumen::json::Value;
 
 namespace {
 
-constexpr std::string_view kMainLabel = "메인으로";
+std::string said(std::string_view key) { return std::string(text(key)); }
 
 Array texts(const std::vector<std::string>& lines) {
   Array out;
@@ -66,12 +66,12 @@ std::string_view payload_phase(const Game& game) {
 }  // namespace
 
 DialogRecord _capture_license() {
-  return {"GUIDE",
-          "게임 안내",
-          "메인으로 돌아가기 버튼이나 Esc 키로 빠져나올 수 있습니다.",
+  return {said("dialog.guide_kicker"),
+          said("dialog.guide_title"),
+          said("dialog.guide_body"),
           {},
           std::string(PAGE_ACTIONS.MENU),
-          std::string(kMainLabel),
+          said("dialog.main"),
           "",
           ""};
 }
@@ -79,32 +79,28 @@ DialogRecord _capture_license() {
 DialogRecord _capture_level_complete(const std::vector<std::string>& summary_lines,
                                      bool is_last_level) {
   if (is_last_level) {
-    return {"ROUND CLEAR",
-            "마지막 단계를 마쳤습니다",
-            "버튼이나 스페이스바로 마무리 화면으로 넘어갑니다.",
-            summary_lines,
-            std::string(PAGE_ACTIONS.NEXT),
-            "마무리 보기",
-            std::string(PAGE_ACTIONS.MENU),
-            std::string(kMainLabel)};
+    return {
+        said("dialog.round_kicker"),    said("dialog.last_round_title"),
+        said("dialog.last_round_body"), summary_lines,
+        std::string(PAGE_ACTIONS.NEXT), said("dialog.last_round_next"),
+        std::string(PAGE_ACTIONS.MENU), said("dialog.main"),
+    };
   }
-  return {"ROUND CLEAR",
-          "단계를 마쳤습니다",
-          "다음 단계 버튼이나 스페이스바로 계속 진행할 수 있습니다.",
-          summary_lines,
-          std::string(PAGE_ACTIONS.NEXT),
-          "다음 단계",
-          std::string(PAGE_ACTIONS.MENU),
-          std::string(kMainLabel)};
+  return {
+      said("dialog.round_kicker"),    said("dialog.round_title"),
+      said("dialog.round_body"),      summary_lines,
+      std::string(PAGE_ACTIONS.NEXT), said("dialog.round_next"),
+      std::string(PAGE_ACTIONS.MENU), said("dialog.main"),
+  };
 }
 
 DialogRecord _capture_game_complete(const std::vector<std::string>& summary_lines) {
-  return {"COMPLETE",
-          "모든 단계를 마쳤습니다",
-          "메인으로 돌아가면 다시 처음부터 시작할 수 있습니다.",
+  return {said("dialog.complete_kicker"),
+          said("dialog.complete_title"),
+          said("dialog.complete_body"),
           summary_lines,
           std::string(PAGE_ACTIONS.MENU),
-          std::string(kMainLabel),
+          said("dialog.main"),
           "",
           ""};
 }

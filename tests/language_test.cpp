@@ -24,7 +24,9 @@ TEST(LanguageManager, LooksTextsUpByKey) {
       {"paper_basis", "지속주의·참는 힘 훈련 · 관련 연구를 참고했습니다"},
       {"score", "맞춘 수"},
       {"press_esc", "ESC 또는 화면 터치로 처음 화면으로 돌아갑니다."},
-      {"hint", "hint"},  // a missing key shows as itself
+      {"hint", "hint"},    // a missing key shows as itself
+      {"title", "title"},  // the catalogue's other keys are not the screens' table's
+      {"page.start", "page.start"},
       {"", ""},
   };
   for (const Case& c : cases) EXPECT_EQ(lang.get_text(c.key), c.text) << c.key;

@@ -25,11 +25,12 @@ void write_file(const std::filesystem::path& path, std::string_view text) {
   out.write(text.data(), static_cast<std::streamsize>(text.size()));
 }
 
-// The page's data begins with the game: its key, title and level count.
+// The page's data begins with the game: its key, title, the report's texts
+// and its level count.
 std::string game_fields() {
   return std::string("{\"game\": \"") + std::string(kGame) +
-         R"(", "title": "\uadf8\ub9bc \ud30c\uc218\uafbc", "levels": )" +
-         std::to_string(TOTAL_LEVELS);
+         R"(", "title": "\uadf8\ub9bc \ud30c\uc218\uafbc", "texts": )" + report_texts_json() +
+         R"(, "levels": )" + std::to_string(TOTAL_LEVELS);
 }
 
 // What a page written for a log folder ends with: where that folder's

@@ -5,6 +5,10 @@
 //   orchard_44_facts                       the JSON on standard output
 //   orchard_44_facts --json F --js G       the JSON into F, and into G as the
 //                                          page's script (window.__lumenGameFacts)
+//   orchard_44_facts --dialogs             (tests) the browser's dialogs as the
+//                                          game words them, as JSON
+//   --texts pseudo                         (tests) the texts in the made-up
+//                                          language that marks every word
 //
 // The web build runs it (under node there) and writes game-facts.js beside
 // the page; tools/make-web-app reads the JSON.
@@ -32,9 +36,8 @@ using lumen::json::Object;
 using lumen::json::Value;
 
 std::string page_text(std::string_view key) {
-  for (const auto& [k, text] : orchard::PAGE_TEXTS) {
-    if (k == key) return std::string(text);
-  }
+  const std::string full = "page." + std::string(key);
+  if (auto text = orchard::current_texts().find(full)) return std::string(*text);
   throw std::runtime_error("no page text " + std::string(key));
 }
 
@@ -72,11 +75,11 @@ Value actions() {
   return Object{{"start", a.START}, {"next", a.NEXT}, {"restart", a.RESTART}, {"menu", a.MENU}};
 }
 
-// The page's texts; its captions of the game's dialogs under "kickers", by
-// the caption the game gives each dialog.
+// The page's texts (the catalogue's "page." keys); its captions of the game's
+// dialogs under "kickers", by the caption the game gives each dialog.
 Value texts() {
   Object out;
-  for (const auto& [key, text] : orchard::PAGE_TEXTS) {
+  for (const auto& [key, text] : orchard::current_texts().section("page.")) {
     if (!key.starts_with("kicker_")) out.emplace_back(std::string(key), text);
   }
   out.emplace_back(
@@ -86,6 +89,21 @@ Value texts() {
           {orchard::_capture_game_complete().modalKicker, page_text("kicker_game_complete")},
           {orchard::_capture_license().modalKicker, page_text("kicker_guide")},
       });
+  return out;
+}
+
+// The progress report's texts (the catalogue's "report." keys), with the
+// names the pictures are shown by under "pictures", by their log names.
+Value report_texts() {
+  Object out;
+  for (const auto& [key, text] : orchard::current_texts().section("report.")) {
+    out.emplace_back(std::string(key), text);
+  }
+  Object names;
+  for (std::string_view name : orchard::ICON_POOL) {
+    names.emplace_back(std::string(name), orchard::picture_name(name));
+  }
+  out.emplace_back("pictures", std::move(names));
   return out;
 }
 
@@ -130,7 +148,23 @@ Value facts() {
       {"picturesFile", lumen::log_file_name(key, orchard::PICTURES_KIND)},
       {"logFormat", log_format()},
       {"texts", texts()},
+      {"reportTexts", report_texts()},
   };
+}
+
+// The dialogs the browser's overlay hands the page, by the screen that shows
+// them, with the payload's names.
+Value dialogs() {
+  auto dialog = [](const orchard::DialogRecord& d) -> Value {
+    return Object{{"modalKicker", d.modalKicker},      {"modalTitle", d.modalTitle},
+                  {"modalBody", d.modalBody},          {"primaryAction", d.primaryAction},
+                  {"primaryLabel", d.primaryLabel},    {"secondaryAction", d.secondaryAction},
+                  {"secondaryLabel", d.secondaryLabel}};
+  };
+  return Object{{"guide", dialog(orchard::_capture_license())},
+                {"levelComplete", dialog(orchard::_capture_level_complete({}, false))},
+                {"lastLevelComplete", dialog(orchard::_capture_level_complete({}, true))},
+                {"gameComplete", dialog(orchard::_capture_game_complete())}};
 }
 
 bool write(const std::string& path, const std::string& text) {
@@ -146,17 +180,24 @@ bool write(const std::string& path, const std::string& text) {
 int main(int argc, char** argv) {
   std::string json_path;
   std::string js_path;
+  bool dialogs_only = false;
   for (int i = 1; i < argc; ++i) {
     const std::string_view arg = argv[i];
     if ((arg == "--json" || arg == "--js") && i + 1 < argc) {
       (arg == "--json" ? json_path : js_path) = argv[++i];
+    } else if (arg == "--dialogs") {
+      dialogs_only = true;
+    } else if (arg == "--texts" && i + 1 < argc && std::string_view(argv[i + 1]) == "pseudo") {
+      ++i;
+      orchard::use_texts_for_testing(&orchard::pseudo_texts());
     } else {
-      std::cerr << "usage: orchard_44_facts [--json FILE] [--js FILE]\n";
+      std::cerr
+          << "usage: orchard_44_facts [--json FILE] [--js FILE] [--dialogs] [--texts pseudo]\n";
       return 2;
     }
   }
   try {
-    const std::string json = lumen::json::encode(facts()) + "\n";
+    const std::string json = lumen::json::encode(dialogs_only ? dialogs() : facts()) + "\n";
     if (json_path.empty() && js_path.empty()) {
       std::fwrite(json.data(), 1, json.size(), stdout);
       return std::fflush(stdout) == 0 ? 0 : 1;

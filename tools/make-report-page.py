@@ -2,7 +2,9 @@
 """Makes the C++ source that holds the desktop's report page.
 
 The page is web/report/report.html with its style sheet and scripts put
-inline; the logs go where @DATA@ stands, at run time. The Content-Security-
+inline; the logs go where @DATA@ stands, at run time, and the texts of the
+language in use where @LANG@, @TITLE@ and @NOSCRIPT@ stand
+(orchard_44/progress_report.cpp). The Content-Security-
 Policy lets in only that one script and that one style sheet, named by their
 SHA-256 hashes, and nothing from any network.
 
@@ -43,7 +45,7 @@ def main():
     for name, text, closing in (("style sheet", css, "</style"), ("script", script, "</script")):
         if closing in text.lower():
             sys.exit(f"make-report-page: the {name} holds {closing}, which would end it early")
-    for mark in ("@CSP@", "@STYLE@", "@SCRIPT@", "@DATA@"):
+    for mark in ("@CSP@", "@STYLE@", "@SCRIPT@", "@DATA@", "@LANG@", "@TITLE@", "@NOSCRIPT@"):
         if html.count(mark) != 1:
             sys.exit(f"make-report-page: {args.html} must hold {mark} exactly once")
 

@@ -12,6 +12,8 @@
 // anything is made; "--" ends the options, for a folder whose name starts
 // with "-". Prints the report's path on standard output; exit status 0 when
 // written, 1 when it could not be, 2 for arguments it does not understand.
+// "--texts pseudo" (for the tests) writes it in the made-up language that
+// marks every word.
 #include "progress_report.h"
 
 #include <filesystem>
@@ -22,6 +24,7 @@
 
 #include "csv_log_file.h"
 #include "game.h"
+#include "language.h"
 #include "main.h"
 #ifdef _WIN32
 #include "open_page.h"
@@ -53,6 +56,10 @@ int main(int argc, char** argv) {
       return 0;
     } else if (!options_done && arg == "--installed") {
       installed = true;
+    } else if (!options_done && arg == "--texts" && i + 1 < argc &&
+               std::string_view(argv[i + 1]) == "pseudo") {
+      ++i;
+      orchard::use_texts_for_testing(&orchard::pseudo_texts());
     } else if (!options_done && arg.size() > 1 && arg.front() == '-') {
       return refuse("unknown option " + std::string(arg));
     } else if (folder) {

@@ -1,5 +1,6 @@
 // The desktop page: its logs are the JSON text of #report-data:
-// {"game": key, "title": the game's title, "levels": its level count,
+// {"game": key, "title": the game's title, "texts": the report's texts in
+// the language in use (report.js), "levels": its level count,
 // "sessions": text, "pictures": text of the latest sessions'
 // rows, "digests": [[id, started, hits, misses, false presses, passes,
 // highest level, [times]], ...] for every session, "skippedPictures": count
@@ -23,10 +24,11 @@
     } : null;
   });
   digests.skipped = data.skippedPictures;
+  var texts = data.texts && typeof data.texts === 'object' ? data.texts : {};
   var main = document.getElementById('report');
   window.OrchardReport.render(main, text(data.sessions), text(data.pictures), text(data.game), digests,
     {
-      title: text(data.title), levels: data.levels,
+      title: text(data.title), levels: data.levels, texts: texts,
       origins: data.origins && typeof data.origins === 'object' && !Array.isArray(data.origins) ? data.origins : null,
       importHint: text(data.importHint),
       importFolder: text(data.importFolder)
@@ -34,7 +36,7 @@
   var print = document.createElement('button');
   print.type = 'button';
   print.className = 'report-print-button';
-  print.textContent = '인쇄하기';
+  print.textContent = text(texts.print) || 'print';
   print.addEventListener('click', function () { window.print(); });
   var header = main.querySelector('.report-header');
   if (header) header.appendChild(print);

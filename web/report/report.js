@@ -6,8 +6,11 @@
  * markup.
  *
  *   OrchardReport.render(container, sessionsText, picturesText, gameKey, digests, game)
- *       `game`: { title, levels, origins, importHint, importFolder }: the game's title and
- *       level count (its facts); optionally the sessions brought in from other devices (a
+ *       `game`: { title, levels, texts, origins, importHint, importFolder }: the game's title
+ *       and level count (its facts); the report's texts in the language in use (the game's
+ *       catalogue, its "report." keys, with the pictures' shown names under "pictures"; the
+ *       game's facts give them, reportTexts, when `texts` is not given); optionally the
+ *       sessions brought in from other devices (a
  *       session row's fields joined by "," to the device's text, "" when unknown), labelled
  *       where they show; and a sentence saying what the folder for another device's files is
  *       for, with that folder's path (the desktop's).
@@ -24,17 +27,42 @@
   // points stay apart; the table below holds every session.
   var CHART_SESSIONS = 10;
   var SVG_NS = 'http://www.w3.org/2000/svg';
-  var WEEKDAYS = ['일', '월', '화', '수', '목', '금', '토'];
 
   // ---- words and numbers ----------------------------------------------------------
 
+  // The texts render() was last handed (game.texts), else the game's facts'.
+  var givenTexts = null;
+
+  function catalogue() {
+    if (givenTexts) return givenTexts;
+    var facts = root.__lumenGameFacts;
+    return facts && facts.reportTexts && typeof facts.reportTexts === 'object' ? facts.reportTexts : {};
+  }
+
+  // The text of `key` with its {name}s filled from `values`; a key without a
+  // text shows as itself.
+  function say(key, values) {
+    var texts = catalogue();
+    var text = Object.prototype.hasOwnProperty.call(texts, key) && typeof texts[key] === 'string' ? texts[key] : key;
+    if (!values) return text;
+    return text.replace(/\{(\w+)\}/g, function (mark, name) {
+      return Object.prototype.hasOwnProperty.call(values, name) ? String(values[name]) : mark;
+    });
+  }
+
+  // The name a picture is shown by, from its name in the logs.
+  function pictureName(name) {
+    var names = catalogue().pictures;
+    return names && Object.prototype.hasOwnProperty.call(names, name) ? String(names[name]) : name;
+  }
+
   function dateText(t) {
-    return t.year + '년 ' + t.month + '월 ' + t.day + '일 (' + WEEKDAYS[t.weekday] + ')';
+    return say('date', { year: t.year, month: t.month, day: t.day, weekday: say('weekday_' + t.weekday) });
   }
 
   function clockText(t) {
     var h = t.hour % 12 === 0 ? 12 : t.hour % 12;
-    return (t.hour < 12 ? '오전 ' : '오후 ') + h + ':' + (t.minute < 10 ? '0' : '') + t.minute;
+    return say(t.hour < 12 ? 'clock_am' : 'clock_pm', { hour: h, minute: (t.minute < 10 ? '0' : '') + t.minute });
   }
 
   function shortDate(t) {
@@ -42,7 +70,7 @@
   }
 
   function seconds(ms) {
-    return (ms / 1000).toFixed(2) + '초';
+    return say('seconds', { n: (ms / 1000).toFixed(2) });
   }
 
   function percent(share) {
@@ -50,9 +78,9 @@
   }
 
   function durationText(total) {
-    if (total < 60) return Math.max(0, total) + '초';
+    if (total < 60) return say('seconds', { n: Math.max(0, total) });
     var m = Math.floor(total / 60);
-    return m + '분' + (total % 60 ? ' ' + (total % 60) + '초' : '');
+    return say('minutes', { n: m }) + (total % 60 ? ' ' + say('seconds', { n: total % 60 }) : '');
   }
 
   // A device's text as the label shows it: short, on one line.
@@ -61,7 +89,7 @@
   function originText(origin) {
     var device = String(origin).replace(/\s+/g, ' ').trim();
     if (device.length > ORIGIN_LENGTH) device = device.slice(0, ORIGIN_LENGTH - 1) + '…';
-    return device ? '다른 기기 · ' + device : '다른 기기';
+    return device ? say('origin_device', { device: device }) : say('origin');
   }
 
   // The facts of highlights() in words: short, plain, about the player's own
@@ -69,26 +97,27 @@
   function highlightText(fact) {
     switch (fact.kind) {
       case 'first':
-        return '처음 남기신 기록입니다.';
+        return say('highlight_first');
       case 'best':
-        return fact.again
-          ? '이번에도 지금까지 가장 높은 단계인 ' + fact.level + '단계까지 하셨습니다.'
-          : '이번에 오르신 ' + fact.level + '단계는 지금까지 가장 높은 단계입니다.';
+        return say(fact.again ? 'highlight_best_again' : 'highlight_best', { level: fact.level });
       case 'days':
-        return '지난 ' + fact.span + '일 가운데 ' + fact.days + '일 연습하셨습니다.';
+        return say('highlight_days', { span: fact.span, days: fact.days });
       case 'time':
-        return '이번 보통 반응 시간은 ' + seconds(fact.median) + '로, 평소(' + seconds(fact.usual) + ')' +
-          (fact.shorter ? '보다 짧았습니다.' : '와 비슷합니다.');
+        return say(fact.shorter ? 'highlight_time_shorter' : 'highlight_time_usual',
+          { median: seconds(fact.median), usual: seconds(fact.usual) });
       case 'count':
-        return dateText(fact.since).replace(/ \(.\)$/, '') + '부터 모두 ' + thousands(fact.sessions) + '번 하셨습니다.';
+        return say('highlight_count', {
+          since: say('date_plain', { year: fact.since.year, month: fact.since.month, day: fact.since.day }),
+          sessions: thousands(fact.sessions)
+        });
       default:
         return '';
     }
   }
 
   function statusText(status) {
-    if (status === 'completed') return '끝까지 마침';
-    if (status === 'stopped') return '중간에 멈춤';
+    if (status === 'completed') return say('status_completed');
+    if (status === 'stopped') return say('status_stopped');
     return status;
   }
 
@@ -124,7 +153,7 @@
   function latestSection(session, said) {
     var sec = el('section', 'report-latest');
     sec.setAttribute('aria-labelledby', 'report-latest-title');
-    var h = el('h2', null, '가장 최근 기록');
+    var h = el('h2', null, say('latest_title'));
     h.id = 'report-latest-title';
     sec.appendChild(h);
     sec.appendChild(el('p', 'report-when',
@@ -140,20 +169,20 @@
     var tiles = el('div', 'report-tiles');
     var p = session.pictures;
     if (p) {
-      tiles.appendChild(tile('가장 높은 단계', p.highestLevel + '단계'));
-      tiles.appendChild(tile('맞게 누른 것', p.hits + ' / ' + p.targets,
-        p.share === null ? null : '찾는 그림의 ' + percent(p.share)));
-      tiles.appendChild(tile('놓친 것', String(p.misses)));
-      tiles.appendChild(tile('잘못 누른 것', String(p.falsePresses)));
-      tiles.appendChild(tile('보통 반응 시간', p.median === null ? '없음' : seconds(p.median),
+      tiles.appendChild(tile(say('highest_level'), say('level_n', { level: p.highestLevel })));
+      tiles.appendChild(tile(say('hits'), p.hits + ' / ' + p.targets,
+        p.share === null ? null : say('share_of_targets', { percent: percent(p.share) })));
+      tiles.appendChild(tile(say('misses'), String(p.misses)));
+      tiles.appendChild(tile(say('false_presses'), String(p.falsePresses)));
+      tiles.appendChild(tile(say('median_time'), p.median === null ? say('none') : seconds(p.median),
         p.median === null ? null : (p.q1 / 1000).toFixed(2) + '~' + seconds(p.q3)));
     } else {
-      tiles.appendChild(tile('맞게 누른 것', String(session.correct)));
-      tiles.appendChild(tile('잘못 누른 것', String(session.wrong)));
-      tiles.appendChild(tile('마지막 단계에서 맞게 누른 것', String(session.score)));
+      tiles.appendChild(tile(say('hits'), String(session.correct)));
+      tiles.appendChild(tile(say('false_presses'), String(session.wrong)));
+      tiles.appendChild(tile(say('last_level_hits'), String(session.score)));
     }
     sec.appendChild(tiles);
-    if (!p) sec.appendChild(el('p', 'report-small', '이 기록에는 그림별 기록이 없어 합계만 보여 드립니다.'));
+    if (!p) sec.appendChild(el('p', 'report-small', say('totals_only')));
     else if (session.levels) sec.appendChild(levelTable(session.levels));
     return sec;
   }
@@ -182,17 +211,18 @@
 
   // The latest session level by level.
   function levelTable(levels) {
-    var wrap = tableWrap('단계별 결과');
+    var wrap = tableWrap(say('level_table'));
     var table = el('table', 'report-table report-levels');
-    table.appendChild(el('caption', null, '단계별 결과'));
-    table.appendChild(headRow(['단계', '찾는 그림', '맞게 누른 것', '놓친 것', '잘못 누른 것', '보통 반응 시간']));
+    table.appendChild(el('caption', null, say('level_table')));
+    table.appendChild(headRow([say('level'), say('target'), say('hits'), say('misses'), say('false_presses'),
+      say('median_time')]));
     var body = el('tbody');
     levels.forEach(function (l) {
       var tr = el('tr');
-      var th = el('th', null, l.level + '단계');
+      var th = el('th', null, say('level_n', { level: l.level }));
       th.setAttribute('scope', 'row');
       tr.appendChild(th);
-      tr.appendChild(el('td', 'report-text', l.target || '-'));
+      tr.appendChild(el('td', 'report-text', l.target ? pictureName(l.target) : '-'));
       [l.hits + ' / ' + l.targets, String(l.misses), String(l.falsePresses),
         l.median === null ? '-' : seconds(l.median)].forEach(function (t) {
         tr.appendChild(el('td', null, t));
@@ -276,7 +306,7 @@
       root.appendChild(tick);
       if (p.value === null) {
         root.appendChild(svg('text', { x: x, y: top + plotH - 14, 'text-anchor': 'middle', class: 'report-none' }, '-'));
-        desc.push(shortDate(p.session.started) + ' 없음');
+        desc.push(shortDate(p.session.started) + ' ' + say('none'));
         path.push(null);
         return;
       }
@@ -320,7 +350,7 @@
     descText.id = def.id + '-desc';
     fig.appendChild(root);
     fig.appendChild(descText);
-    var caption = [def.caption, beyond ? '↑ 표시는 너무 커서 그래프 맨 위에 걸쳐 그린 값입니다. 숫자는 실제 값입니다.' : '']
+    var caption = [def.caption, beyond ? say('chart_beyond') : '']
       .filter(Boolean).join(' ');
     if (caption) fig.appendChild(el('figcaption', 'report-caption', caption));
     return fig;
@@ -330,19 +360,19 @@
     var shown = sessions.slice(-CHART_SESSIONS);
     var sec = el('section', 'report-charts');
     sec.setAttribute('aria-labelledby', 'report-charts-title');
-    var h = el('h2', null, '지금까지의 변화');
+    var h = el('h2', null, say('charts_title'));
     h.id = 'report-charts-title';
     sec.appendChild(h);
     sec.appendChild(el('p', 'report-small', sessions.length > shown.length
-      ? '최근 ' + shown.length + '번의 기록입니다. 모든 기록은 아래 표에 있습니다.'
-      : '기록한 날짜와 시각이 아래에 적혀 있습니다.'));
+      ? say('charts_latest', { n: shown.length })
+      : say('charts_dates')));
     function pt(session, value, label, extra) {
       var p = { session: session, value: value, label: label };
       if (extra) { p.low = extra.low; p.high = extra.high; }
       return p;
     }
     sec.appendChild(chart({
-      id: 'report-chart-share', title: '찾는 그림을 맞게 누른 비율', shape: 'circle', colour: '#1d5f8a',
+      id: 'report-chart-share', title: say('chart_share'), shape: 'circle', colour: '#1d5f8a',
       min: 0, max: 1,
       points: shown.map(function (s) {
         var p = s.pictures;
@@ -350,16 +380,16 @@
       })
     }));
     sec.appendChild(chart({
-      id: 'report-chart-false', title: '잘못 누른 횟수', shape: 'square', colour: '#a23c1d', min: 0, atLeast: 4,
+      id: 'report-chart-false', title: say('chart_false'), shape: 'square', colour: '#a23c1d', min: 0, atLeast: 4,
       points: shown.map(function (s) {
         var n = s.pictures ? s.pictures.falsePresses : s.wrong;
-        return pt(s, n, n + '번');
+        return pt(s, n, say('times', { n: n }));
       })
     }));
     sec.appendChild(chart({
-      id: 'report-chart-time', title: '보통 반응 시간 (초)', shape: 'diamond', colour: '#5b3f8c', min: 0, atLeast: 1000,
+      id: 'report-chart-time', title: say('chart_time'), shape: 'diamond', colour: '#5b3f8c', min: 0, atLeast: 1000,
       robust: true,
-      caption: '점은 가운데 값이고, 세로 막대는 반응 시간의 가운데 절반이 들어가는 범위입니다.',
+      caption: say('chart_time_caption'),
       points: shown.map(function (s) {
         var p = s.pictures;
         return p && p.median !== null
@@ -368,10 +398,10 @@
       })
     }));
     sec.appendChild(chart({
-      id: 'report-chart-level', title: '가장 높은 단계', shape: 'triangle', colour: '#2c6e3f', min: 0, max: levels,
+      id: 'report-chart-level', title: say('highest_level'), shape: 'triangle', colour: '#2c6e3f', min: 0, max: levels,
       points: shown.map(function (s) {
         var p = s.pictures;
-        return p ? pt(s, p.highestLevel, p.highestLevel + '단계') : pt(s, null);
+        return p ? pt(s, p.highestLevel, say('level_n', { level: p.highestLevel })) : pt(s, null);
       })
     }));
     return sec;
@@ -387,7 +417,7 @@
   function tableSection(sessions) {
     var sec = el('section', 'report-all');
     sec.setAttribute('aria-labelledby', 'report-all-title');
-    var h = el('h2', null, '모든 기록 (최근 것부터)');
+    var h = el('h2', null, say('all_title'));
     h.id = 'report-all-title';
     sec.appendChild(h);
     var years = [];
@@ -399,10 +429,10 @@
     if (years.length === 1) {
       sec.appendChild(sessionTable(years[0].sessions));
     } else {
-      sec.appendChild(el('p', 'report-small', '지난해까지의 기록은 연도를 누르면 펼쳐집니다.'));
+      sec.appendChild(el('p', 'report-small', say('years_hint')));
       years.forEach(function (y, k) {
         var details = el('details', 'report-year');
-        details.appendChild(el('summary', null, y.year + '년 (' + thousands(y.sessions.length) + '번)'));
+        details.appendChild(el('summary', null, say('year', { year: y.year, n: thousands(y.sessions.length) })));
         var made = false;
         var make = function () {
           if (made || !details.open) return;
@@ -418,8 +448,7 @@
       });
     }
     if (sessions.some(function (s) { return !s.pictures; })) {
-      sec.appendChild(el('p', 'report-small',
-        '"-"는 그림별 기록이 없어 알 수 없는 값입니다. 이런 기록에는 맞게 누른 것과 잘못 누른 것의 합계만 있습니다.'));
+      sec.appendChild(el('p', 'report-small', say('unknown_values')));
     }
     return sec;
   }
@@ -442,7 +471,7 @@
     tr.appendChild(th);
     var p = s.pictures;
     var cells = p
-      ? [p.highestLevel + '단계', p.hits + ' / ' + p.targets, String(p.misses), String(p.falsePresses),
+      ? [say('level_n', { level: p.highestLevel }), p.hits + ' / ' + p.targets, String(p.misses), String(p.falsePresses),
         p.median === null ? '-' : seconds(p.median)]
       : ['-', String(s.correct), '-', String(s.wrong), '-'];
     cells.forEach(function (t) { tr.appendChild(el('td', null, t)); });
@@ -452,10 +481,10 @@
 
   // Sessions, in the order given, as a table.
   function sessionTable(sessions) {
-    var wrap = tableWrap('모든 기록');
+    var wrap = tableWrap(say('all_label'));
     var table = el('table', 'report-table report-sessions');
-    table.appendChild(headRow(['날짜', '가장 높은 단계', '맞게 누른 것', '놓친 것', '잘못 누른 것', '보통 반응 시간',
-      '끝난 방식']));
+    table.appendChild(headRow([say('date_column'), say('highest_level'), say('hits'), say('misses'),
+      say('false_presses'), say('median_time'), say('ended_column')]));
     var body = el('tbody');
     var made = 0;
     var add = function (upTo) {
@@ -485,41 +514,39 @@
     return wrap;
   }
 
+  // Each measure's name and what it means, by their texts' keys.
   var MEANINGS = [
-    ['맞게 누른 것', '찾는 그림이 나왔을 때 누른 횟수입니다. 찾는 그림이 모두 몇 번 나왔는지와 함께 적었습니다.'],
-    ['놓친 것', '찾는 그림이 지나갈 때까지 누르지 않은 횟수입니다.'],
-    ['잘못 누른 것', '다른 그림이 나왔을 때 누른 횟수입니다. 누르고 싶은 마음을 참는 힘과 관련이 있습니다.'],
-    ['보통 반응 시간', '찾는 그림이 나타나고 누르기까지 걸린 시간의 가운데 값입니다. 빠르고 느린 몇 번에 크게 흔들리지 않습니다.'],
-    ['반응 시간의 범위', '반응 시간을 짧은 것부터 늘어놓았을 때 가운데 절반이 들어가는 범위로, 보통 반응 시간 아래와 그래프의 세로 막대로 보여 드립니다. 좁을수록 고르게 누른 것입니다.'],
-    ['가장 높은 단계', '그 게임에서 해 본 가장 높은 단계입니다. 단계가 오를수록 그림이 많아지고 빨라집니다.']
+    ['hits', 'meaning_hits'],
+    ['misses', 'meaning_misses'],
+    ['false_presses', 'meaning_false_presses'],
+    ['median_time', 'meaning_median_time'],
+    ['time_range', 'meaning_time_range'],
+    ['highest_level', 'meaning_highest_level']
   ];
 
   function meaningsSection() {
     var sec = el('section', 'report-meanings');
     sec.setAttribute('aria-labelledby', 'report-meanings-title');
-    var h = el('h2', null, '각 항목의 뜻');
+    var h = el('h2', null, say('meanings_title'));
     h.id = 'report-meanings-title';
     sec.appendChild(h);
     var dl = el('dl');
     MEANINGS.forEach(function (m) {
-      dl.appendChild(el('dt', null, m[0]));
-      dl.appendChild(el('dd', null, m[1]));
+      dl.appendChild(el('dt', null, say(m[0])));
+      dl.appendChild(el('dd', null, say(m[1])));
     });
     sec.appendChild(dl);
-    sec.appendChild(el('p', 'report-notice',
-      '이 기록은 진단이 아닙니다. 그날의 컨디션, 잠, 기기에 따라 달라질 수 있습니다. ' +
-      '기억력이나 주의력이 걱정되시면 의사나 전문가와 상담해 주세요.'));
+    sec.appendChild(el('p', 'report-notice', say('notice')));
     return sec;
   }
 
   function skippedNote(data) {
     var parts = [];
-    if (data.skippedSessions > 0) parts.push('게임 기록 ' + data.skippedSessions + '줄');
-    if (data.skippedPictures > 0) parts.push('그림별 기록 ' + data.skippedPictures + '줄');
-    if (data.unjoinedPictures > 0) parts.push('짝이 되는 게임 기록이 없는 그림별 기록 ' + data.unjoinedPictures + '줄');
+    if (data.skippedSessions > 0) parts.push(say('skipped_sessions', { n: data.skippedSessions }));
+    if (data.skippedPictures > 0) parts.push(say('skipped_pictures', { n: data.skippedPictures }));
+    if (data.unjoinedPictures > 0) parts.push(say('skipped_unjoined', { n: data.unjoinedPictures }));
     if (parts.length === 0) return null;
-    var note = el('p', 'report-skipped', '읽을 수 없거나 이 게임의 것이 아닌 줄은 빼고 보여 드립니다: ' +
-      parts.join(', ') + '.');
+    var note = el('p', 'report-skipped', say('skipped', { parts: parts.join(', ') }));
     note.setAttribute('role', 'note');
     return note;
   }
@@ -547,6 +574,7 @@
   // Fills `container` with the report. Returns what it read.
   function render(container, sessionsText, picturesText, gameKey, digests, game) {
     game = game || {};
+    if (game.texts && typeof game.texts === 'object') givenTexts = game.texts;
     var data;
     try {
       data = readLogs(sessionsText, picturesText, gameKey, digests, game.origins);
@@ -563,13 +591,13 @@
     container.replaceChildren();
     container.classList.add('report');
     var header = el('header', 'report-header');
-    header.appendChild(el('h1', null, '기록 보기'));
-    header.appendChild(el('p', 'report-subtitle', game.title + ' 연습 기록'));
+    header.appendChild(el('h1', null, say('heading')));
+    header.appendChild(el('p', 'report-subtitle', say('subtitle', { title: game.title })));
     container.appendChild(header);
     if (data.sessions.length === 0) {
       var empty = el('section', 'report-empty');
-      empty.appendChild(el('p', 'report-empty-title', '아직 기록이 없습니다.'));
-      empty.appendChild(el('p', null, '게임을 한 번 하시면 여기에 기록이 나타납니다.'));
+      empty.appendChild(el('p', 'report-empty-title', say('empty_title')));
+      empty.appendChild(el('p', null, say('empty_text')));
       container.appendChild(empty);
     } else {
       container.appendChild(latestSection(data.sessions[data.sessions.length - 1], said));

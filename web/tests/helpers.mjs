@@ -44,9 +44,73 @@ export function gameFacts() {
   return factsFiles;
 }
 
+// Runs the game's facts program with `args`: the desktop build's, else the
+// browser build's under node. Its standard output.
+function runFacts(args) {
+  const desktop = path.join(REPO_DIR, 'build', 'desktop', 'orchard_44_facts');
+  if (fs.existsSync(desktop)) return execFileSync(desktop, args, { encoding: 'utf8' });
+  const web = path.join(REPO_DIR, 'build', 'web-cmake', 'orchard_44_facts.js');
+  if (fs.existsSync(web)) return execFileSync(process.execPath, [web, ...args], { encoding: 'utf8' });
+  throw new Error('no facts program of the game: run make web-build (or build orchard_44_facts in build/desktop)');
+}
+
+// The browser's dialogs as the game words them ({ guide, levelComplete,
+// lastLevelComplete, gameComplete }, each with the payload's modal members).
+let dialogs = null;
+export function gameDialogs() {
+  if (!dialogs) dialogs = JSON.parse(runFacts(['--dialogs']));
+  return dialogs;
+}
+
+// The game's facts with every text in the tests' made-up language, which
+// marks each word ⟦so⟧: { json, js, facts }, like gameFacts().
+let pseudoFiles = null;
+export function pseudoFacts() {
+  if (pseudoFiles) return pseudoFiles;
+  const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'orchard-pseudo-facts-'));
+  const json = path.join(dir, 'facts.json');
+  const js = path.join(dir, 'game-facts.js');
+  runFacts(['--texts', 'pseudo', '--json', json, '--js', js]);
+  pseudoFiles = { json, js, facts: JSON.parse(fs.readFileSync(json, 'utf8')) };
+  return pseudoFiles;
+}
+
+// Whether `text` has a letter outside every ⟦…⟧ (the made-up language's
+// marks); digits, punctuation and the charts' symbols are no letters.
+export function hasUnmarkedWord(text) {
+  let depth = 0;
+  let outside = '';
+  for (const ch of text) {
+    if (ch === '\u27e6') depth += 1;
+    else if (ch === '\u27e7') depth = Math.max(0, depth - 1);
+    else if (depth === 0) outside += ch;
+  }
+  return /\p{L}/u.test(outside.replace(/[\u00b7\u2026\u2191\u2192\u00d7\u2013\u2014]/g, ''));
+}
+
+// The visible texts below `selector` with an unmarked word, each once. Texts
+// inside `except` (data, such as a folder's path) are left out.
+export async function unmarkedTexts(page, selector = 'body', except = '') {
+  const shown = await page.evaluate(([sel, skip]) => {
+    const out = [];
+    for (const root of document.querySelectorAll(sel)) {
+      const walker = document.createTreeWalker(root, NodeFilter.SHOW_TEXT);
+      for (let node = walker.nextNode(); node; node = walker.nextNode()) {
+        const el = node.parentElement;
+        if (!el || el.closest('script, style') || (skip && el.closest(skip))) continue;
+        if (el.getClientRects().length === 0 || getComputedStyle(el).visibility === 'hidden') continue;
+        out.push(node.textContent.trim());
+      }
+    }
+    return out;
+  }, [selector, except]);
+  return [...new Set(shown.filter(hasUnmarkedWord))];
+}
+
 // What serves web/ as the host page of a build: index.html and page.css
-// filled with the game's facts (tools/make-web-app, as the build does) and
-// game-facts.js, as startServer overrides.
+// filled with the game's facts (tools/make-web-app, as the build does; or
+// with `facts`, such as pseudoFacts()) and game-facts.js, as startServer
+// overrides.
 // The series' shared page parts, kept in lumen/web/page/ and served from
 // lumen/ beside the page, as the build copies them.
 export function sharedPageFiles() {
@@ -54,8 +118,8 @@ export function sharedPageFiles() {
   return Object.fromEntries(fs.readdirSync(dir).map((name) => [`/lumen/${name}`, path.join(dir, name)]));
 }
 
-export function hostPageOverrides() {
-  const { json, js } = gameFacts();
+export function hostPageOverrides({ facts = gameFacts() } = {}) {
+  const { json, js } = facts;
   const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'orchard-page-'));
   const filled = ['index.html', 'page.css'].map((name) => {
     fs.copyFileSync(path.join(WEB_DIR, name), path.join(dir, name));

@@ -16,7 +16,7 @@ import { createRequire } from 'node:module';
 import vm from 'node:vm';
 import {
   WEB_DIR, TESTS_DIR, REPO_DIR, BUILD_WEB_DIR, startServer, hostPageOverrides, launchBrowser, axeViolations, describeViolations,
-  waitFor, readabilityProblems, missingCharacters, pressEachPicture,
+  waitFor, readabilityProblems, missingCharacters, pressEachPicture, gameFacts, pseudoFacts, unmarkedTexts, hasUnmarkedWord,
 } from './helpers.mjs';
 
 const GAME = 'orchard_44_sustained_attention';
@@ -37,13 +37,15 @@ const AXE_SOURCE = fs.readFileSync(createRequire(import.meta.url).resolve('axe-c
 const REPORT_DATA_JS = path.join(WEB_DIR, 'report', 'report-data.js');
 const REPORT_JS = path.join(WEB_DIR, 'report', 'report.js');
 const REPORT_CSS = path.join(WEB_DIR, 'report', 'report.css');
-// The report's script, run in node for what needs no document.
-const report = (() => {
-  const sandbox = {};
+// The report's script, run in node for what needs no document, with its
+// texts from the game's facts (`facts`), as the host page gives them.
+function reportInNode(facts) {
+  const sandbox = { __lumenGameFacts: { reportTexts: facts.reportTexts } };
   vm.runInNewContext(fs.readFileSync(REPORT_DATA_JS, 'utf8'), sandbox);
   vm.runInNewContext(fs.readFileSync(REPORT_JS, 'utf8'), sandbox);
   return sandbox.OrchardReport;
-})();
+}
+const report = reportInNode(gameFacts().facts);
 
 const csv = (records) => records.map((r) => r.join(',')).join('\r\n') + '\r\n';
 const pad = (n) => String(n).padStart(2, '0');
@@ -362,6 +364,7 @@ describe('the desktop report opened from disk', () => {
     t.after(() => blank.close());
     await blank.page.setContent('<!doctype html><html lang="ko"><body><main id="report"></main></body></html>');
     await blank.page.addStyleTag({ path: REPORT_CSS });
+    await blank.page.addScriptTag({ path: gameFacts().js });  // the report's texts, as the host page has them
     await blank.page.addScriptTag({ path: REPORT_DATA_JS });
     await blank.page.addScriptTag({ path: REPORT_JS });
     // The browser's store, whose split of the sessions the host page draws.
@@ -514,6 +517,19 @@ const FAKE_GAME = path.join(TESTS_DIR, 'fixtures', 'fake-game.js');
 const PAGE_FONT = [path.join(BUILD_WEB_DIR, 'fonts', 'page-font.ttf'),
   '/usr/share/fonts/truetype/nanum/NanumBarunGothicBold.ttf'].find((f) => fs.existsSync(f));
 
+// The host page served by `server`, with the stand-in game, at its menu,
+// its store holding `files`.
+async function openHostPage(t, server, files) {
+  const browser = await launchBrowser();
+  t.after(() => browser.close());
+  const { page } = browser;
+  await page.goto(server.url + 'index.html');
+  await waitFor(() => page.evaluate(() => window.__fakeGame && window.__fakeGame.stateTexts.length > 0),
+    { what: 'the menu' });
+  await page.evaluate((f) => { window.__fakeGame.files = f; }, files);
+  return { page, pageErrors: browser.pageErrors };
+}
+
 describe('the host page\'s report view', () => {
   let server;
   before(async () => {
@@ -523,16 +539,7 @@ describe('the host page\'s report view', () => {
   });
   after(() => server?.close());
 
-  async function openPage(t, files) {
-    const browser = await launchBrowser();
-    t.after(() => browser.close());
-    const { page } = browser;
-    await page.goto(server.url + 'index.html');
-    await waitFor(() => page.evaluate(() => window.__fakeGame && window.__fakeGame.stateTexts.length > 0),
-      { what: 'the menu' });
-    await page.evaluate((f) => { window.__fakeGame.files = f; }, files);
-    return { page, pageErrors: browser.pageErrors };
-  }
+  const openPage = (t, files) => openHostPage(t, server, files);
 
   test('지난 기록 보기 shows the stored logs over the menu; keys stay with it; back to the menu', async (t) => {
     const fixture = thirtySessions();
@@ -767,6 +774,7 @@ async function drawInBlankPage(t, viewport, data) {
   t.after(() => blank.close());
   await blank.page.setContent('<!doctype html><html lang="ko"><body><main id="report"></main></body></html>');
   await blank.page.addStyleTag({ path: REPORT_CSS });
+  await blank.page.addScriptTag({ path: gameFacts().js });  // the report's texts, as the host page has them
   await blank.page.addScriptTag({ path: REPORT_DATA_JS });
   await blank.page.addScriptTag({ path: REPORT_JS });
   await blank.page.evaluate((d) => {
@@ -991,6 +999,64 @@ describe('one history from several devices', () => {
     const hint = await page.textContent('.report-import-hint');
     assert.match(hint, /가져올 기록/);
     assert.equal((await sessionRows(page)).length, 20, 'each session once');
+    assert.deepEqual(pageErrors, []);
+  });
+});
+
+// ---- the made-up language ---------------------------------------------------------
+
+// Every word the report shows comes from the game's catalogue: in the tests'
+// made-up language, which marks each word ⟦so⟧, no word is left unmarked.
+describe('the report in the made-up language that marks every word', () => {
+  test('every sentence said about the records', () => {
+    const pseudo = reportInNode(pseudoFacts().facts);
+    const said = pseudo.highlightTexts([
+      { kind: 'first' }, { kind: 'best', level: 5, again: false }, { kind: 'best', level: 5, again: true },
+      { kind: 'days', span: 7, days: 3 }, { kind: 'time', median: 800, usual: 900, shorter: true },
+      { kind: 'time', median: 800, usual: 810, shorter: false },
+      { kind: 'count', since: { year: 2025, month: 3, day: 1, weekday: 6 }, sessions: 1200 },
+    ]);
+    assert.ok(said.every((w) => w !== ''), said.join('\n'));
+    assert.deepEqual(said.filter(hasUnmarkedWord), []);
+  });
+
+  test('the desktop page: a history, years of totals only, no record', { skip: NO_WRITER }, async (t) => {
+    const fixture = thirtySessions();
+    const row = (started, correct) => `${GAME},completed,${started},${started},75,ko,0,${correct},1,0,0,${correct}`;
+    const years = [SESSION_HEADER, row('2023-12-31T20:00:00', 1), row('2024-06-01T09:00:00', 3),
+      row('2025-01-01T09:00:00', 4)].join('\r\n') + '\r\n';
+    const cases = [
+      ['30 sessions', { [SESSIONS_FILE]: fixture.sessions, [PICTURES_FILE]: fixture.pictures }],
+      ['years', { [SESSIONS_FILE]: years }],
+      ['empty', {}],
+    ];
+    for (const [name, files] of cases) {
+      const dir = await fsp.mkdtemp(path.join(os.tmpdir(), 'orchard-pseudo-report-'));
+      t.after(() => fsp.rm(dir, { recursive: true, force: true }));
+      for (const [file, text] of Object.entries(files)) await fsp.writeFile(path.join(dir, file), text);
+      const written = execFileSync(WRITER, ['--texts', 'pseudo', dir], { encoding: 'utf8' }).trim();
+      assert.notEqual(path.basename(written), '기록 보기.html', 'the file is named in the language in use');
+      const { page, pageErrors } = await openFile(t, pathToFileURL(written).href);
+      // The import folder's path is the folder's, not a text of the report.
+      assert.deepEqual(await unmarkedTexts(page, 'body', '.report-path'), [], name);
+      assert.equal(hasUnmarkedWord(await page.title()), false, await page.title());
+      assert.deepEqual(pageErrors, [], name);
+    }
+  });
+
+  test('the host page: its menu and 지난 기록 보기', async (t) => {
+    const overrides = { ...hostPageOverrides({ facts: pseudoFacts() }), '/orchard_44.js': FAKE_GAME };
+    const server = await startServer(WEB_DIR, overrides);
+    t.after(() => server.close());
+    const fixture = thirtySessions();
+    const { page, pageErrors } = await openHostPage(t, server, {
+      [`/session_logs/${SESSIONS_FILE}`]: fixture.sessions, [`/session_logs/${PICTURES_FILE}`]: fixture.pictures,
+    });
+    assert.equal(await page.isVisible('#menu'), true);
+    assert.deepEqual(await unmarkedTexts(page, '#menu'), []);
+    await page.click('#report-button');
+    await page.waitForSelector('#report-view:not([hidden]) .report-sessions');
+    assert.deepEqual(await unmarkedTexts(page, '#report-view'), []);
     assert.deepEqual(pageErrors, []);
   });
 });

@@ -16,7 +16,7 @@ import path from 'node:path';
 import { pathToFileURL } from 'node:url';
 import {
   BUILD_WEB_DIR, REPO_DIR, startServer, launchBrowser, axeViolations, describeViolations, waitFor,
-  readabilityProblems, storedLog, rowsOf, brokenWords,
+  readabilityProblems, storedLog, rowsOf, brokenWords, gameDialogs,
 } from './helpers.mjs';
 import { throttleAnimationFrames } from './frame-rate.mjs';
 
@@ -520,15 +520,12 @@ const TEXT_OF = {
 
 // The end-of-round dialog of the last level and the end-of-game dialog come
 // only after twenty levels; the page is handed them as the game words them
-// (its overlay's dialogs), over the counts of the round just played.
-const LATER_DIALOGS = {
-  'last-round-end': { modalKicker: 'ROUND CLEAR', modalTitle: '마지막 단계를 마쳤습니다',
-    modalBody: '버튼이나 스페이스바로 마무리 화면으로 넘어갑니다.', primaryAction: 'next', primaryLabel: '마무리 보기',
-    secondaryAction: 'menu', secondaryLabel: '메인으로' },
-  'game-end': { modalKicker: 'COMPLETE', modalTitle: '모든 단계를 마쳤습니다',
-    modalBody: '메인으로 돌아가면 다시 처음부터 시작할 수 있습니다.', primaryAction: 'menu', primaryLabel: '메인으로',
-    secondaryAction: '', secondaryLabel: '' },
-};
+// (its overlay's dialogs, from its facts program), over the counts of the
+// round just played.
+const laterDialogs = () => ({
+  'last-round-end': gameDialogs().lastLevelComplete,
+  'game-end': gameDialogs().gameComplete,
+});
 
 const WRITER = path.join(REPO_DIR, 'build', 'desktop', 'orchard_44_progress_report');
 
@@ -606,7 +603,7 @@ describe('layout on phones, tablets and the desktop', () => {
     await check('running', isRunning, { text: TEXT_OF.play });
     const roundEnd = await player.waitState(isRoundEnd, 'the end of the round', LEVEL_TIMEOUT);
     await check('round-end', isRoundEnd, { text: TEXT_OF.dialog });
-    for (const [name, dialog] of Object.entries(LATER_DIALOGS)) {
+    for (const [name, dialog] of Object.entries(laterDialogs())) {
       await page.evaluate((text) => window.__lumenGameUi.setState(text), JSON.stringify({ ...roundEnd, ...dialog }));
       await check(name, (s) => s.modalTitle === dialog.modalTitle, { text: TEXT_OF.dialog });
     }
