@@ -24,22 +24,12 @@ import re
 import sys
 import unicodedata
 
-DEBIAN_PYTHON = "/usr/bin/python3"
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "lib"))
+from debian_python import import_debian_modules  # noqa: E402
 
-try:
-    from fontTools import subset
-    from fontTools.ttLib import TTFont, newTable
-except ImportError:
-    # fontTools comes from Debian's python3-fonttools, which only the system
-    # interpreter sees. A different python3 may come first on PATH (pyenv,
-    # a virtualenv); hand over to the system one when that happens.
-    if (os.path.exists(DEBIAN_PYTHON)
-            and os.path.realpath(sys.executable) != os.path.realpath(DEBIAN_PYTHON)
-            and not os.environ.get("LUMEN_FONT_TOOL_REEXEC")):
-        os.environ["LUMEN_FONT_TOOL_REEXEC"] = "1"
-        os.execv(DEBIAN_PYTHON, [DEBIAN_PYTHON, os.path.abspath(__file__)] + sys.argv[1:])
-    sys.exit("make-builtin-font: the Python module fontTools is missing "
-             "(install the Debian package python3-fonttools)")
+subset, ttLib = import_debian_modules("make-builtin-font", "python3-fonttools",
+                                      "fontTools.subset", "fontTools.ttLib")
+TTFont, newTable = ttLib.TTFont, ttLib.newTable
 
 PROG = "make-builtin-font"
 DEFAULT_FONT = "/usr/share/fonts/truetype/nanum/NanumGothicBold.ttf"

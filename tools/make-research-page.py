@@ -19,20 +19,10 @@ import os
 import re
 import sys
 
-DEBIAN_PYTHON = "/usr/bin/python3"
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "lib"))
+from debian_python import import_debian_modules  # noqa: E402
 
-try:
-    import markdown
-except ImportError:
-    # Python-Markdown comes from Debian's python3-markdown, which only the
-    # system interpreter sees; hand over to it when another python3 came first.
-    if (os.path.exists(DEBIAN_PYTHON)
-            and os.path.realpath(sys.executable) != os.path.realpath(DEBIAN_PYTHON)
-            and not os.environ.get("LUMEN_RESEARCH_PAGE_REEXEC")):
-        os.environ["LUMEN_RESEARCH_PAGE_REEXEC"] = "1"
-        os.execv(DEBIAN_PYTHON, [DEBIAN_PYTHON, os.path.abspath(__file__)] + sys.argv[1:])
-    sys.exit("make-research-page: the Python module markdown is missing "
-             "(install the Debian package python3-markdown)")
+(markdown,) = import_debian_modules("make-research-page", "python3-markdown", "markdown")
 
 BACK = "게임으로 돌아가기"
 
