@@ -11,8 +11,8 @@
 #   itself is put together by tools/build-web-game after the build (make
 #   web-build), from what the call recorded.
 # - LUMEN_WEB_LOG_STORE: the pre-js files of the browser's lasting log store
-#   (Module.lumenLogStore, lumen/web/store/), in order; every game's program
-#   gets them.
+#   (Module.lumenLogStore, lumen/web/store/, after the series' CSV reader
+#   lumen/web/csv.js), in order; every game's program gets them.
 
 include(${CMAKE_CURRENT_LIST_DIR}/deps_prefix.cmake)
 
@@ -48,6 +48,7 @@ add_compile_options(-fwasm-exceptions)
 add_link_options(-fwasm-exceptions)
 
 set(LUMEN_WEB_LOG_STORE
+    ${CMAKE_SOURCE_DIR}/lumen/web/csv.js
     ${CMAKE_SOURCE_DIR}/lumen/web/store/log-store-format.js
     ${CMAKE_SOURCE_DIR}/lumen/web/store/log-store-legacy.js
     ${CMAKE_SOURCE_DIR}/lumen/web/store/log-store-reader.js
