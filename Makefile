@@ -119,6 +119,8 @@ web-build: deps web-deps
 	@# The series' shared page parts, served from lumen/ beside the page.
 	mkdir -p build/web/lumen
 	cp lumen/web/page/*.js lumen/web/page/*.css build/web/lumen/
+	@# The store's import worker and the format it reads (log-store-import.js).
+	cp lumen/web/store/log-store-import-worker.js lumen/web/store/log-store-format.js build/web/lumen/
 	@# The page's font: the built-in font's subset, with every character of the
 	@# game's texts and of the page's own.
 	python3 tools/make-builtin-font.py --out-cpp build/web-cmake/page_font_unused.cpp \

@@ -9,8 +9,13 @@
 // for the frames of play alone (the round's, `hudVisible`), apart from those
 // of the round's end and the menu while the import goes on there. Then the
 // same backup once more (all already there), and 지난 기록 보기 over both
-// decades. Prints JSON.
-//   node bench/records-import.mjs [build/web] [sessions]
+// decades. The round without an import is played whole before the imports
+// and again after them, on the same page, so the two show what the machine's
+// own noise gives in the same conditions. Prints JSON. With --frames, stops
+// after the imports' rounds (no report); with --on-page, the page has no
+// Worker and does the import's reading and comparing itself (as where no
+// worker starts).
+//   node bench/records-import.mjs [build/web] [sessions] [--frames] [--on-page]
 import fs from 'node:fs';
 import fsp from 'node:fs/promises';
 import os from 'node:os';
@@ -22,8 +27,11 @@ import { seed, historyFiles } from './history.mjs';
 const require = createRequire(import.meta.url);
 const fflate = require('fflate');
 
-const BUILD = path.resolve(process.argv[2] || BUILD_WEB_DIR);
-const SESSIONS = Number(process.argv[3] || 11000);
+const args = process.argv.slice(2).filter((a) => !a.startsWith('--'));
+const FRAMES_ONLY = process.argv.includes('--frames');
+const ON_PAGE = process.argv.includes('--on-page');
+const BUILD = path.resolve(args[0] || BUILD_WEB_DIR);
+const SESSIONS = Number(args[1] || 11000);
 const FRAME_MS = 1000 / 60;
 
 // Before the page's scripts: the start of every animation frame, whether a
@@ -116,6 +124,16 @@ async function importWhilePlaying(page, file) {
   return { seconds, result, said, frames };
 }
 
+// A whole round without an import: its frames from its start to its end.
+async function roundAlone(page) {
+  await startRound(page);
+  await page.evaluate(() => { window.__frameStarts = []; window.__framesPlaying = []; });
+  await page.waitForSelector('#modal-secondary:visible', { timeout: 120000 });
+  const frames = await page.evaluate(frameFigures);
+  await backToMenu(page);
+  return frames;
+}
+
 async function reportOpen(page) {
   const ms = await page.evaluate(() => new Promise((resolve) => {
     const start = performance.now();
@@ -132,6 +150,7 @@ const profile = await fsp.mkdtemp(path.join(os.tmpdir(), 'orchard-import-bench-'
 const scratch = await fsp.mkdtemp(path.join(os.tmpdir(), 'orchard-import-files-'));
 const browser = await launchBrowser({ profile });
 await browser.context.addInitScript(frameClock);
+if (ON_PAGE) await browser.context.addInitScript(() => { window.Worker = undefined; });
 const { page } = browser;
 const url = server.url + 'index.html';
 const figures = {};
@@ -162,34 +181,32 @@ try {
   };
 
   await openMenu(page, url);
-  // A round without an import, for comparison.
-  await startRound(page);
-  await page.evaluate(() => { window.__frameStarts = []; window.__framesPlaying = []; });
-  await page.waitForTimeout(10000);
-  figures.roundAlone = await page.evaluate(frameFigures);
-  await backToMenu(page);
-
+  // A round without an import, for comparison, before and after the imports.
+  figures.roundAlone = await roundAlone(page);
   figures.import = await importWhilePlaying(page, file);
   figures.importAgain = await importWhilePlaying(page, file);
-  await openMenu(page, url);
-  // 지난 기록 보기 at once, and once the digests of the sessions brought in
-  // are made at the menu (in idle time, as after any long history).
-  figures.reportOpenAtOnce = await reportOpen(page);
-  t = Date.now();
-  for (;;) {
-    const made = await page.evaluate(() => new Promise((resolve) => {
-      const req = indexedDB.open('orchard_44_sustained_attention.logs');
-      req.onsuccess = () => {
-        const r = req.result.transaction(['digests']).objectStore('digests').count();
-        r.onsuccess = () => { req.result.close(); resolve(r.result); };
-      };
-    }));
-    if (made >= 2 * SESSIONS - 10 || Date.now() - t > 600000) break;
-    await new Promise((r) => setTimeout(r, 2000));
-  }
-  figures.digestsAtMenuSeconds = (Date.now() - t) / 1000;
-  figures.reportOpen = await reportOpen(page);
+  figures.roundAloneAfter = await roundAlone(page);
   figures.frameMs = FRAME_MS;
+  if (!FRAMES_ONLY) {
+    await openMenu(page, url);
+    // 지난 기록 보기 at once, and once the digests of the sessions brought in
+    // are made at the menu (in idle time, as after any long history).
+    figures.reportOpenAtOnce = await reportOpen(page);
+    t = Date.now();
+    for (;;) {
+      const made = await page.evaluate(() => new Promise((resolve) => {
+        const req = indexedDB.open('orchard_44_sustained_attention.logs');
+        req.onsuccess = () => {
+          const r = req.result.transaction(['digests']).objectStore('digests').count();
+          r.onsuccess = () => { req.result.close(); resolve(r.result); };
+        };
+      }));
+      if (made >= 2 * SESSIONS - 10 || Date.now() - t > 600000) break;
+      await new Promise((r) => setTimeout(r, 2000));
+    }
+    figures.digestsAtMenuSeconds = (Date.now() - t) / 1000;
+    figures.reportOpen = await reportOpen(page);
+  }
 } finally {
   await browser.close();
   await server.close();

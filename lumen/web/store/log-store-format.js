@@ -1,7 +1,8 @@
 // The format of the browser's lasting log store (log-store.js), which
 // its parts share: the names in its database, the records of a CSV text, and
-// the chunks the game hands over.
-(function () {
+// the chunks the game hands over. Loaded before the game, and by the import's
+// worker (log-store-import-worker.js) beside it.
+(function (root) {
   'use strict';
 
   // The records of `text` with their line ends; a line end inside double
@@ -23,9 +24,9 @@
   }
 
   // The fields of one record, as the report reads them (report/report-data.js
-  // is loaded before the game).
+  // is loaded before the game, and before this file in the import's worker).
   function fields(record) {
-    var parsed = window.OrchardReport.parseCsv(record);
+    var parsed = root.OrchardReport.parseCsv(record);
     return parsed.length > 0 ? parsed[0] : [''];
   }
 
@@ -54,7 +55,7 @@
     });
   }
 
-  var parts = window.lumenLogStoreParts = window.lumenLogStoreParts || {};
+  var parts = root.lumenLogStoreParts = root.lumenLogStoreParts || {};
   parts.format = {
     // The object stores of the database and the kinds of the game's files.
     CHUNKS: 'chunks',
@@ -68,4 +69,4 @@
     record: record,
     request: request
   };
-})();
+})(typeof window !== 'undefined' ? window : self);
