@@ -11,8 +11,9 @@
 // about a megabyte of text, which it writes between rounds. Where no worker
 // starts (the browser refuses it, its file cannot be loaded, it cannot read
 // the store) or it is lost before its first batch, the page does the same
-// work itself, in slices. A page that leaves stops the worker; what was
-// written stays, and the same files brought in again add the rest.
+// work itself, in slices. The worker ends with the import, or with the page
+// when it leaves first; what was written stays, and the same files brought in
+// again add the rest.
 //
 // Reading, checking and writing go in slices of a few milliseconds, each
 // followed by a yield, and wait altogether while a round is played (the
@@ -50,12 +51,6 @@
       tx.onabort = function () { reject(tx.error || new Error('aborted')); };
     });
   }
-
-  // The worker of the import under way, stopped when the page leaves.
-  var running = null;
-  window.addEventListener('pagehide', function () {
-    if (running) running.stop();
-  });
 
   // `io`: as the reader's (log-store-reader.js), and scheduleDigests(),
   // playing() and digestEntry(id, pictureHeader, rows) from the reader.
@@ -168,7 +163,6 @@
           over = true;
           worker.terminate();
           document.removeEventListener('lumen-state', onState);
-          if (running === handle) running = null;
           resolve(outcome);
         }
         // Lost before its first batch: nothing written, the page does it
@@ -177,13 +171,6 @@
           if (found) result.failed = true;
           end(found);
         }
-        var handle = {
-          stop: function () {
-            result.failed = true;
-            end(true);
-          }
-        };
-        running = handle;
         document.addEventListener('lumen-state', onState);
         worker.onerror = function (event) {
           if (event && event.preventDefault) event.preventDefault();
