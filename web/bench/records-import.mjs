@@ -96,6 +96,69 @@ async function startRound(page) {
   await page.keyboard.press('Space');
 }
 
+// The page's own thread while a round is played, from Chromium's trace
+// (devtools.timeline): start() as the round begins, stop() once it is over,
+// then of(frames) with the page's frame starts and whether each was played:
+// the time the page's thread spent collecting garbage during play (minor,
+// major and incremental marking steps: a heap the import kept on the page
+// would show there), its tasks of more than a frame, and the late frames of
+// play whose wait held a collection on the page's thread.
+function pageThreadTrace(cdp, page) {
+  let sync = null;
+  let events = null;
+  return {
+    async start() {
+      await cdp.send('Tracing.start', {
+        traceConfig: { includedCategories: ['devtools.timeline'] }, transferMode: 'ReturnAsStream',
+      });
+      sync = await page.evaluate(() => { console.timeStamp('records-import-sync'); return performance.now(); });
+    },
+    async stop() {
+      const complete = new Promise((resolve) => cdp.once('Tracing.tracingComplete', resolve));
+      await cdp.send('Tracing.end');
+      const { stream } = await complete;
+      const pieces = [];
+      for (;;) {
+        const c = await cdp.send('IO.read', { handle: stream, size: 1 << 22 });
+        pieces.push(c.base64Encoded ? Buffer.from(c.data, 'base64').toString('utf8') : c.data);
+        if (c.eof) break;
+      }
+      await cdp.send('IO.close', { handle: stream });
+      events = JSON.parse(pieces.join('')).traceEvents;
+    },
+    of(starts, playing) {
+      const mark = events.find((e) => e.name === 'TimeStamp' && JSON.stringify(e.args).includes('records-import-sync'));
+      if (!mark) return null;
+      const offset = mark.ts / 1000 - sync;
+      const onPage = events.filter((e) => e.pid === mark.pid && e.tid === mark.tid && e.ph === 'X')
+        .map((e) => ({ name: e.name, from: e.ts / 1000 - offset, to: (e.ts + (e.dur || 0)) / 1000 - offset,
+          heap: e.args?.usedHeapSizeBefore }));
+      const played = starts.filter((_, i) => playing[i]);
+      const from = played[0];
+      const to = played.at(-1);
+      const during = onPage.filter((e) => e.to >= from && e.from <= to);
+      const sum = (names) => +during.filter((e) => names.includes(e.name))
+        .reduce((n, e) => n + (e.to - e.from), 0).toFixed(1);
+      const gcs = during.filter((e) => ['MinorGC', 'MajorGC', 'V8.GC_MC_INCREMENTAL'].includes(e.name));
+      let lateWithGc = 0;
+      for (let i = 1; i < starts.length; i++) {
+        if (!playing[i - 1] || !playing[i] || starts[i] - starts[i - 1] <= 2 * FRAME_MS + 1) continue;
+        if (gcs.some((e) => e.to > starts[i - 1] && e.from < starts[i])) lateWithGc += 1;
+      }
+      return {
+        minorGcMs: sum(['MinorGC']), majorGcMs: sum(['MajorGC']), markingMs: sum(['V8.GC_MC_INCREMENTAL']),
+        longestGcMs: +Math.max(0, ...gcs.map((e) => e.to - e.from)).toFixed(1),
+        // The page's heap before its largest collection during play, in MB.
+        heapMB: +(Math.max(0, ...gcs.map((e) => e.heap || 0)) / 1e6).toFixed(1),
+        tasksOverAFrame: during.filter((e) => e.name === 'RunTask' && e.to - e.from > FRAME_MS).length,
+        lateFramesWithGc: lateWithGc,
+      };
+    },
+  };
+}
+
+const playedFrames = (page) => page.evaluate(() => [window.__frameStarts, window.__framesPlaying]);
+
 // From the round, or from its end's dialog once it played out.
 async function backToMenu(page) {
   if (await page.isVisible('#modal-secondary')) await page.click('#modal-secondary');
@@ -105,7 +168,7 @@ async function backToMenu(page) {
 
 // The backup chosen in the menu and a round started at once; resolves when
 // the page has said what it brought in: { seconds, said, frames }.
-async function importWhilePlaying(page, file) {
+async function importWhilePlaying(page, trace, file) {
   const [chooser] = await Promise.all([page.waitForEvent('filechooser'), page.click('#import-button')]);
   await page.evaluate(() => {
     window.__imported = new Promise((resolve) => {
@@ -116,22 +179,29 @@ async function importWhilePlaying(page, file) {
   await chooser.setFiles(file);
   await startRound(page);
   await page.evaluate(() => { window.__frameStarts = []; window.__framesPlaying = []; });
+  await trace.start();
+  await page.waitForSelector('#modal-secondary:visible', { timeout: 120000 });
+  await trace.stop();
+  const pageThread = trace.of(...await playedFrames(page));
   const result = await page.evaluate(() => window.__imported);
   const seconds = (Date.now() - t) / 1000;
   const frames = await page.evaluate(frameFigures);
   await backToMenu(page);
   const said = await page.$$eval('#import-message p', (ps) => ps.map((p) => p.textContent));
-  return { seconds, result, said, frames };
+  return { seconds, result, said, frames: { ...frames, pageThread } };
 }
 
 // A whole round without an import: its frames from its start to its end.
-async function roundAlone(page) {
+async function roundAlone(page, trace) {
   await startRound(page);
   await page.evaluate(() => { window.__frameStarts = []; window.__framesPlaying = []; });
+  await trace.start();
   await page.waitForSelector('#modal-secondary:visible', { timeout: 120000 });
+  await trace.stop();
+  const pageThread = trace.of(...await playedFrames(page));
   const frames = await page.evaluate(frameFigures);
   await backToMenu(page);
-  return frames;
+  return { ...frames, pageThread };
 }
 
 async function reportOpen(page) {
@@ -182,10 +252,11 @@ try {
 
   await openMenu(page, url);
   // A round without an import, for comparison, before and after the imports.
-  figures.roundAlone = await roundAlone(page);
-  figures.import = await importWhilePlaying(page, file);
-  figures.importAgain = await importWhilePlaying(page, file);
-  figures.roundAloneAfter = await roundAlone(page);
+  const trace = pageThreadTrace(await browser.context.newCDPSession(page), page);
+  figures.roundAlone = await roundAlone(page, trace);
+  figures.import = await importWhilePlaying(page, trace, file);
+  figures.importAgain = await importWhilePlaying(page, trace, file);
+  figures.roundAloneAfter = await roundAlone(page, trace);
   figures.frameMs = FRAME_MS;
   if (!FRAMES_ONLY) {
     await openMenu(page, url);
