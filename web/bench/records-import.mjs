@@ -101,8 +101,10 @@ async function startRound(page) {
 // then of(frames) with the page's frame starts and whether each was played:
 // the time the page's thread spent collecting garbage during play (minor,
 // major and incremental marking steps: a heap the import kept on the page
-// would show there), its tasks of more than a frame, and the late frames of
-// play whose wait held a collection on the page's thread.
+// would show there), and for the late frames of play, how many waited on a
+// collection on the page's thread and how many on the page's thread being
+// busy for more than a frame of the wait (with what ran then), the others
+// having waited on the machine (the page's thread idle).
 function pageThreadTrace(cdp, page) {
   let sync = null;
   let events = null;
@@ -132,7 +134,7 @@ function pageThreadTrace(cdp, page) {
       const offset = mark.ts / 1000 - sync;
       const onPage = events.filter((e) => e.pid === mark.pid && e.tid === mark.tid && e.ph === 'X')
         .map((e) => ({ name: e.name, from: e.ts / 1000 - offset, to: (e.ts + (e.dur || 0)) / 1000 - offset,
-          heap: e.args?.usedHeapSizeBefore }));
+          heap: e.args?.usedHeapSizeBefore, fn: e.args?.data?.functionName }));
       const played = starts.filter((_, i) => playing[i]);
       const from = played[0];
       const to = played.at(-1);
@@ -140,22 +142,46 @@ function pageThreadTrace(cdp, page) {
       const sum = (names) => +during.filter((e) => names.includes(e.name))
         .reduce((n, e) => n + (e.to - e.from), 0).toFixed(1);
       const gcs = during.filter((e) => ['MinorGC', 'MajorGC', 'V8.GC_MC_INCREMENTAL'].includes(e.name));
+      const work = during.filter((e) => WORK.includes(e.name));
       let lateWithGc = 0;
+      const busy = [];
       for (let i = 1; i < starts.length; i++) {
         if (!playing[i - 1] || !playing[i] || starts[i] - starts[i - 1] <= 2 * FRAME_MS + 1) continue;
-        if (gcs.some((e) => e.to > starts[i - 1] && e.from < starts[i])) lateWithGc += 1;
+        const a = starts[i - 1];
+        const b = starts[i];
+        if (gcs.some((e) => e.to > a && e.from < b)) lateWithGc += 1;
+        // The page thread's time within the wait: the union of what ran.
+        const spans = work.filter((e) => e.to > a && e.from < b)
+          .map((e) => [Math.max(a, e.from), Math.min(b, e.to), e]).sort((x, y) => x[0] - y[0]);
+        let ms = 0;
+        let end = a;
+        for (const [from, to] of spans) {
+          if (to > end) ms += to - Math.max(from, end);
+          end = Math.max(end, to);
+        }
+        if (ms > FRAME_MS) {
+          const what = spans.filter(([from, to]) => to - from > 4)
+            .map(([from, to, e]) => `${e.name}${e.fn ? ' ' + e.fn : ''} ${Math.round(to - from)}`);
+          busy.push({ gapMs: Math.round(b - a), busyMs: Math.round(ms), what: what.slice(0, 4) });
+        }
       }
       return {
         minorGcMs: sum(['MinorGC']), majorGcMs: sum(['MajorGC']), markingMs: sum(['V8.GC_MC_INCREMENTAL']),
         longestGcMs: +Math.max(0, ...gcs.map((e) => e.to - e.from)).toFixed(1),
         // The page's heap before its largest collection during play, in MB.
         heapMB: +(Math.max(0, ...gcs.map((e) => e.heap || 0)) / 1e6).toFixed(1),
-        tasksOverAFrame: during.filter((e) => e.name === 'RunTask' && e.to - e.from > FRAME_MS).length,
         lateFramesWithGc: lateWithGc,
+        lateFramesPageBusy: busy.length,
+        busy: busy.slice(0, 6),
       };
     },
   };
 }
+
+// What the page's thread runs, as the trace names it.
+const WORK = ['FunctionCall', 'TimerFire', 'FireAnimationFrame', 'EventDispatch', 'FireIdleCallback',
+  'EvaluateScript', 'v8.compile', 'ParseHTML', 'UpdateLayoutTree', 'Layout', 'Paint', 'PrePaint', 'Layerize',
+  'HitTest', 'MinorGC', 'MajorGC', 'V8.GC_MC_INCREMENTAL'];
 
 const playedFrames = (page) => page.evaluate(() => [window.__frameStarts, window.__framesPlaying]);
 

@@ -735,17 +735,17 @@
   // The page sends { type: 'start', files, format, gameKey, paused }, then
   // { type: 'pause', paused } whenever a round begins or ends. The worker
   // answers:
-  //   { type: 'compare' }                 the files are read; the page answers { type: 'queued',
-  //                                        db, chunks } (the store's database name and the chunks
-  //                                        not kept yet) once the store is open, or stops it;
-  //   { type: 'found', result }           the counts, before the first batch;
+  //   { type: 'compare', result }   the files are read (refused files and skipped rows
+  //                                  counted); the page answers { type: 'queued', db, chunks }
+  //                                  (the store's database name, the chunks not kept yet) once
+  //                                  the store is open, or ends the worker;
+  //   { type: 'found', result }     all counted, before the first batch;
   //   { type: 'batch', items, pictureHeader }  new chunks (newChunks' items) to add; the page
-  //                                        answers { type: 'next' } once they are kept;
-  //   { type: 'done', result }            the end ({ added, already, pictures, skipped,
-  //                                        refused }), or { type: 'failed', result } after a
-  //                                        batch the store could not read or the worker lost;
-  //   { type: 'unable' }                  before any batch: the store could not be read here
-  //                                        (the page does the work itself).
+  //                                  answers { type: 'next' } once they are kept;
+  //   { type: 'done', result }      the end ({ added, already, pictures, skipped, refused });
+  //   { type: 'failed', result }    the store could not be read after the counts were sent;
+  //   { type: 'unable' }            before them: the store could not be read here (the page
+  //                                  does the work itself).
 
   // Work between two yields, in milliseconds: the worker yields only to hear
   // the page say that a round began.
@@ -792,7 +792,7 @@
       root.postMessage({ type: 'done', result: result });
       return;
     }
-    var store = await ask({ type: 'compare' });
+    var store = await ask({ type: 'compare', result: result });
     var queued = store.chunks || [];
     var db;
     try {

@@ -182,6 +182,7 @@
           var m = event.data || {};
           if (m.type === 'compare') {
             phase('compare');
+            counted(result, m.result);
             whenReady().then(function (ready) {
               if (over) return;
               if (!ready) {
