@@ -52,6 +52,7 @@ set(LUMEN_WEB_LOG_STORE
     ${CMAKE_SOURCE_DIR}/lumen/web/store/log-store-format.js
     ${CMAKE_SOURCE_DIR}/lumen/web/store/log-store-legacy.js
     ${CMAKE_SOURCE_DIR}/lumen/web/store/log-store-reader.js
+    ${CMAKE_SOURCE_DIR}/lumen/web/store/log-store-import-worker.js
     ${CMAKE_SOURCE_DIR}/lumen/web/store/log-store-import.js
     ${CMAKE_SOURCE_DIR}/lumen/web/store/log-store.js)
 

@@ -9,8 +9,13 @@
 // for the frames of play alone (the round's, `hudVisible`), apart from those
 // of the round's end and the menu while the import goes on there. Then the
 // same backup once more (all already there), and 지난 기록 보기 over both
-// decades. Prints JSON.
-//   node bench/records-import.mjs [build/web] [sessions]
+// decades. The round without an import is played whole before the imports
+// and again after them, on the same page, so the two show what the machine's
+// own noise gives in the same conditions. Prints JSON. With --frames, stops
+// after the imports' rounds (no report); with --on-page, the page has no
+// Worker and does the import's reading and comparing itself (as where no
+// worker starts).
+//   node bench/records-import.mjs [build/web] [sessions] [--frames] [--on-page]
 import fs from 'node:fs';
 import fsp from 'node:fs/promises';
 import os from 'node:os';
@@ -22,8 +27,11 @@ import { seed, historyFiles } from './history.mjs';
 const require = createRequire(import.meta.url);
 const fflate = require('fflate');
 
-const BUILD = path.resolve(process.argv[2] || BUILD_WEB_DIR);
-const SESSIONS = Number(process.argv[3] || 11000);
+const args = process.argv.slice(2).filter((a) => !a.startsWith('--'));
+const FRAMES_ONLY = process.argv.includes('--frames');
+const ON_PAGE = process.argv.includes('--on-page');
+const BUILD = path.resolve(args[0] || BUILD_WEB_DIR);
+const SESSIONS = Number(args[1] || 11000);
 const FRAME_MS = 1000 / 60;
 
 // Before the page's scripts: the start of every animation frame, whether a
@@ -88,6 +96,95 @@ async function startRound(page) {
   await page.keyboard.press('Space');
 }
 
+// The page's own thread while a round is played, from Chromium's trace
+// (devtools.timeline): start() as the round begins, stop() once it is over,
+// then of(frames) with the page's frame starts and whether each was played:
+// the time the page's thread spent collecting garbage during play (minor,
+// major and incremental marking steps: a heap the import kept on the page
+// would show there), and for the late frames of play, how many waited on a
+// collection on the page's thread and how many on the page's thread being
+// busy for more than a frame of the wait (with what ran then), the others
+// having waited on the machine (the page's thread idle).
+function pageThreadTrace(cdp, page) {
+  let sync = null;
+  let events = null;
+  return {
+    async start() {
+      await cdp.send('Tracing.start', {
+        traceConfig: { includedCategories: ['devtools.timeline'] }, transferMode: 'ReturnAsStream',
+      });
+      sync = await page.evaluate(() => { console.timeStamp('records-import-sync'); return performance.now(); });
+    },
+    async stop() {
+      const complete = new Promise((resolve) => cdp.once('Tracing.tracingComplete', resolve));
+      await cdp.send('Tracing.end');
+      const { stream } = await complete;
+      const pieces = [];
+      for (;;) {
+        const c = await cdp.send('IO.read', { handle: stream, size: 1 << 22 });
+        pieces.push(c.base64Encoded ? Buffer.from(c.data, 'base64').toString('utf8') : c.data);
+        if (c.eof) break;
+      }
+      await cdp.send('IO.close', { handle: stream });
+      events = JSON.parse(pieces.join('')).traceEvents;
+    },
+    of(starts, playing) {
+      const mark = events.find((e) => e.name === 'TimeStamp' && JSON.stringify(e.args).includes('records-import-sync'));
+      if (!mark) return null;
+      const offset = mark.ts / 1000 - sync;
+      const onPage = events.filter((e) => e.pid === mark.pid && e.tid === mark.tid && e.ph === 'X')
+        .map((e) => ({ name: e.name, from: e.ts / 1000 - offset, to: (e.ts + (e.dur || 0)) / 1000 - offset,
+          heap: e.args?.usedHeapSizeBefore, fn: e.args?.data?.functionName }));
+      const played = starts.filter((_, i) => playing[i]);
+      const from = played[0];
+      const to = played.at(-1);
+      const during = onPage.filter((e) => e.to >= from && e.from <= to);
+      const sum = (names) => +during.filter((e) => names.includes(e.name))
+        .reduce((n, e) => n + (e.to - e.from), 0).toFixed(1);
+      const gcs = during.filter((e) => ['MinorGC', 'MajorGC', 'V8.GC_MC_INCREMENTAL'].includes(e.name));
+      const work = during.filter((e) => WORK.includes(e.name));
+      let lateWithGc = 0;
+      const busy = [];
+      for (let i = 1; i < starts.length; i++) {
+        if (!playing[i - 1] || !playing[i] || starts[i] - starts[i - 1] <= 2 * FRAME_MS + 1) continue;
+        const a = starts[i - 1];
+        const b = starts[i];
+        if (gcs.some((e) => e.to > a && e.from < b)) lateWithGc += 1;
+        // The page thread's time within the wait: the union of what ran.
+        const spans = work.filter((e) => e.to > a && e.from < b)
+          .map((e) => [Math.max(a, e.from), Math.min(b, e.to), e]).sort((x, y) => x[0] - y[0]);
+        let ms = 0;
+        let end = a;
+        for (const [from, to] of spans) {
+          if (to > end) ms += to - Math.max(from, end);
+          end = Math.max(end, to);
+        }
+        if (ms > FRAME_MS) {
+          const what = spans.filter(([from, to]) => to - from > 4)
+            .map(([from, to, e]) => `${e.name}${e.fn ? ' ' + e.fn : ''} ${Math.round(to - from)}`);
+          busy.push({ gapMs: Math.round(b - a), busyMs: Math.round(ms), what: what.slice(0, 4) });
+        }
+      }
+      return {
+        minorGcMs: sum(['MinorGC']), majorGcMs: sum(['MajorGC']), markingMs: sum(['V8.GC_MC_INCREMENTAL']),
+        longestGcMs: +Math.max(0, ...gcs.map((e) => e.to - e.from)).toFixed(1),
+        // The page's heap before its largest collection during play, in MB.
+        heapMB: +(Math.max(0, ...gcs.map((e) => e.heap || 0)) / 1e6).toFixed(1),
+        lateFramesWithGc: lateWithGc,
+        lateFramesPageBusy: busy.length,
+        busy: busy.slice(0, 6),
+      };
+    },
+  };
+}
+
+// What the page's thread runs, as the trace names it.
+const WORK = ['FunctionCall', 'TimerFire', 'FireAnimationFrame', 'EventDispatch', 'FireIdleCallback',
+  'EvaluateScript', 'v8.compile', 'ParseHTML', 'UpdateLayoutTree', 'Layout', 'Paint', 'PrePaint', 'Layerize',
+  'HitTest', 'MinorGC', 'MajorGC', 'V8.GC_MC_INCREMENTAL'];
+
+const playedFrames = (page) => page.evaluate(() => [window.__frameStarts, window.__framesPlaying]);
+
 // From the round, or from its end's dialog once it played out.
 async function backToMenu(page) {
   if (await page.isVisible('#modal-secondary')) await page.click('#modal-secondary');
@@ -97,7 +194,7 @@ async function backToMenu(page) {
 
 // The backup chosen in the menu and a round started at once; resolves when
 // the page has said what it brought in: { seconds, said, frames }.
-async function importWhilePlaying(page, file) {
+async function importWhilePlaying(page, trace, file) {
   const [chooser] = await Promise.all([page.waitForEvent('filechooser'), page.click('#import-button')]);
   await page.evaluate(() => {
     window.__imported = new Promise((resolve) => {
@@ -108,12 +205,29 @@ async function importWhilePlaying(page, file) {
   await chooser.setFiles(file);
   await startRound(page);
   await page.evaluate(() => { window.__frameStarts = []; window.__framesPlaying = []; });
+  await trace.start();
+  await page.waitForSelector('#modal-secondary:visible', { timeout: 120000 });
+  await trace.stop();
+  const pageThread = trace.of(...await playedFrames(page));
   const result = await page.evaluate(() => window.__imported);
   const seconds = (Date.now() - t) / 1000;
   const frames = await page.evaluate(frameFigures);
   await backToMenu(page);
   const said = await page.$$eval('#import-message p', (ps) => ps.map((p) => p.textContent));
-  return { seconds, result, said, frames };
+  return { seconds, result, said, frames: { ...frames, pageThread } };
+}
+
+// A whole round without an import: its frames from its start to its end.
+async function roundAlone(page, trace) {
+  await startRound(page);
+  await page.evaluate(() => { window.__frameStarts = []; window.__framesPlaying = []; });
+  await trace.start();
+  await page.waitForSelector('#modal-secondary:visible', { timeout: 120000 });
+  await trace.stop();
+  const pageThread = trace.of(...await playedFrames(page));
+  const frames = await page.evaluate(frameFigures);
+  await backToMenu(page);
+  return { ...frames, pageThread };
 }
 
 async function reportOpen(page) {
@@ -132,6 +246,7 @@ const profile = await fsp.mkdtemp(path.join(os.tmpdir(), 'orchard-import-bench-'
 const scratch = await fsp.mkdtemp(path.join(os.tmpdir(), 'orchard-import-files-'));
 const browser = await launchBrowser({ profile });
 await browser.context.addInitScript(frameClock);
+if (ON_PAGE) await browser.context.addInitScript(() => { window.Worker = undefined; });
 const { page } = browser;
 const url = server.url + 'index.html';
 const figures = {};
@@ -162,34 +277,33 @@ try {
   };
 
   await openMenu(page, url);
-  // A round without an import, for comparison.
-  await startRound(page);
-  await page.evaluate(() => { window.__frameStarts = []; window.__framesPlaying = []; });
-  await page.waitForTimeout(10000);
-  figures.roundAlone = await page.evaluate(frameFigures);
-  await backToMenu(page);
-
-  figures.import = await importWhilePlaying(page, file);
-  figures.importAgain = await importWhilePlaying(page, file);
-  await openMenu(page, url);
-  // 지난 기록 보기 at once, and once the digests of the sessions brought in
-  // are made at the menu (in idle time, as after any long history).
-  figures.reportOpenAtOnce = await reportOpen(page);
-  t = Date.now();
-  for (;;) {
-    const made = await page.evaluate(() => new Promise((resolve) => {
-      const req = indexedDB.open('orchard_44_sustained_attention.logs');
-      req.onsuccess = () => {
-        const r = req.result.transaction(['digests']).objectStore('digests').count();
-        r.onsuccess = () => { req.result.close(); resolve(r.result); };
-      };
-    }));
-    if (made >= 2 * SESSIONS - 10 || Date.now() - t > 600000) break;
-    await new Promise((r) => setTimeout(r, 2000));
-  }
-  figures.digestsAtMenuSeconds = (Date.now() - t) / 1000;
-  figures.reportOpen = await reportOpen(page);
+  // A round without an import, for comparison, before and after the imports.
+  const trace = pageThreadTrace(await browser.context.newCDPSession(page), page);
+  figures.roundAlone = await roundAlone(page, trace);
+  figures.import = await importWhilePlaying(page, trace, file);
+  figures.importAgain = await importWhilePlaying(page, trace, file);
+  figures.roundAloneAfter = await roundAlone(page, trace);
   figures.frameMs = FRAME_MS;
+  if (!FRAMES_ONLY) {
+    await openMenu(page, url);
+    // 지난 기록 보기 at once, and once the digests of the sessions brought in
+    // are made at the menu (in idle time, as after any long history).
+    figures.reportOpenAtOnce = await reportOpen(page);
+    t = Date.now();
+    for (;;) {
+      const made = await page.evaluate(() => new Promise((resolve) => {
+        const req = indexedDB.open('orchard_44_sustained_attention.logs');
+        req.onsuccess = () => {
+          const r = req.result.transaction(['digests']).objectStore('digests').count();
+          r.onsuccess = () => { req.result.close(); resolve(r.result); };
+        };
+      }));
+      if (made >= 2 * SESSIONS - 10 || Date.now() - t > 600000) break;
+      await new Promise((r) => setTimeout(r, 2000));
+    }
+    figures.digestsAtMenuSeconds = (Date.now() - t) / 1000;
+    figures.reportOpen = await reportOpen(page);
+  }
 } finally {
   await browser.close();
   await server.close();

@@ -387,6 +387,99 @@ describe('records that follow the player', () => {
     }
   });
 
+  // The page's Worker, for each way it fails: where none starts, or it is
+  // lost before it found anything, the page brings the records in itself.
+  const WORKER_FILE = 'log-store-import-worker.js';
+  const workerCases = [
+    { name: 'the worker', worker: true },
+    { name: 'no Worker in the browser', init: () => { window.Worker = undefined; } },
+    { name: 'a Worker the browser refuses', init: () => {
+      window.Worker = function () { throw new DOMException('refused', 'SecurityError'); };
+    } },
+    { name: 'a worker file that cannot be loaded', init: (file) => {
+      const Real = window.Worker;
+      window.Worker = function (url, options) { return new Real(String(url).replace(file, 'no-such-worker.js'), options); };
+    } },
+    { name: 'a worker lost once started', init: () => {
+      const script = URL.createObjectURL(new Blob(["self.onmessage = () => { throw new Error('lost'); };"]));
+      const Real = window.Worker;
+      window.Worker = function (url, options) { return new Real(script, options); };
+    } },
+    { name: 'a worker that cannot read the store', init: (file) => {
+      // The real worker, whose database cannot be opened there.
+      const Real = window.Worker;
+      window.Worker = function (url, options) {
+        const real = new URL(String(url), document.baseURI).href;
+        const script = URL.createObjectURL(new Blob([
+          `self.indexedDB.open = () => { throw new DOMException('no store here', 'InvalidStateError'); };
+           const load = self.importScripts.bind(self);
+           self.importScripts = (...urls) => load(...urls.map((u) => new URL(u, ${JSON.stringify(real)}).href));
+           importScripts(${JSON.stringify(real)});`]));
+        return new Real(script, options);
+      };
+    } },
+  ];
+  test('where the import\'s worker does not start or is lost, the page brings the records in itself', { skip: SKIP, timeout: 300000 }, async (t) => {
+    const browser = await launch(t);
+    for (const [n, c] of workerCases.entries()) {
+      const page = await browser.context.newPage();
+      const errors = [];
+      page.on('pageerror', (e) => errors.push(String(e)));
+      if (c.init) await page.addInitScript(c.init, WORKER_FILE);
+      await openGame(page);
+      const ids = [`2024-0${n + 1}-01T10:00:00.000000`, `2024-0${n + 1}-02T10:00:00.000000`];
+      const logs = desktopLogs(ids);
+      const result = page.evaluate(() => new Promise((resolve) => {
+        document.addEventListener('orchard-records-imported', (e) => resolve(e.detail), { once: true });
+      }));
+      assert.deepEqual(await bringIn(page, [csv(SESSIONS_FILE, logs.sessions), csv(PICTURES_FILE, logs.pictures)]),
+        [added(2), '그림별 기록 24줄을 함께 가져왔습니다.'], c.name);
+      assert.equal((await result).worker, !!c.worker, `${c.name}: where the work ran`);
+      const stored = rowsOf(await storedLog(page, 'sessions'));
+      assert.deepEqual(stored.filter((r) => r.includes('2024-0' + (n + 1))), logs.sessions.split('\r\n').slice(1, 3),
+        `${c.name}: kept`);
+      assert.equal(rowsOf(await storedLog(page, 'pictures')).filter((r) => r.endsWith(ids[0]) || r.endsWith(ids[1])).length,
+        24, `${c.name}: each picture row once`);
+      assert.deepEqual(await bringIn(page, [csv(SESSIONS_FILE, logs.sessions), csv(PICTURES_FILE, logs.pictures)]),
+        [NONE_ADDED, already(2)], `${c.name}: twice adds nothing`);
+      assert.deepEqual(errors, [], c.name);
+      await page.close();
+    }
+  });
+
+  test('the import\'s worker ends with the import, and when the page leaves in the middle of one', { skip: SKIP, timeout: 300000 }, async (t) => {
+    const { page, context } = await launch(t);
+    await openGame(page);
+    const importWorkers = () => page.workers().filter((w) => w.url().endsWith(WORKER_FILE));
+    const ids = Array.from({ length: 40 }, (_, i) => `2023-${String(1 + (i % 12)).padStart(2, '0')}-${String(1 + (i % 28)).padStart(2, '0')}T09:00:00.${200000 + i}`);
+    const logs = desktopLogs(ids);
+    const files = [csv(SESSIONS_FILE, logs.sessions), csv(PICTURES_FILE, logs.pictures)];
+
+    // Begun as a round starts, the worker waits; the page leaves.
+    await page.click('#start-button');
+    await page.waitForSelector('#hud:visible');
+    const started = page.waitForEvent('worker', { predicate: (w) => w.url().endsWith(WORKER_FILE) });
+    await page.evaluate(({ sessions, pictures }) => {
+      const files = [new File([sessions], 'sessions.csv'), new File([pictures], 'pictures.csv')];
+      window.Module.lumenLogStore.importFiles(files, { format: window.__lumenGameFacts.logFormat });
+    }, logs);
+    const worker = await started;
+    const closed = new Promise((resolve) => worker.on('close', resolve));
+    await page.waitForTimeout(500);
+    assert.equal(importWorkers().length, 1, 'working while the page lives');
+    await page.goto('about:blank');
+    await closed;
+
+    // Back again: nothing half kept; the files bring in every row once, and
+    // the worker is gone once the page has said so.
+    const again = await context.newPage();
+    await openGame(again);
+    assert.deepEqual(rowsOf(await storedLog(again, 'sessions')).filter((r) => r.includes(',2023-')), []);
+    assert.deepEqual(await bringIn(again, files), [added(40), `그림별 기록 ${40 * 12}줄을 함께 가져왔습니다.`]);
+    await waitFor(() => again.workers().every((w) => !w.url().endsWith(WORKER_FILE)), { what: 'the worker ended' });
+    assert.deepEqual(await bringIn(again, files), [NONE_ADDED, already(40)]);
+  });
+
   test('the menu\'s record buttons are large and whole on phones, tablets and the desktop', { skip: SKIP, timeout: 300000 }, async (t) => {
     const { page } = await launch(t);
     await openGame(page);

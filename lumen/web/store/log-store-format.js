@@ -1,13 +1,14 @@
 // The format of the browser's lasting log store (log-store.js), which
 // its parts share: the names in its database, the records of a CSV text and
 // their fields (the series' CSV reader, lumen/web/csv.js), and the chunks the
-// game hands over.
-(function () {
+// game hands over. Loaded before the game, and by the import's worker
+// (log-store-import-worker.js) beside it.
+(function (root) {
   'use strict';
 
   // CSV is read with the series' reader (lumen/web/csv.js), which the
-  // program holds ahead of the store.
-  var csv = window.lumenCsv;
+  // program holds ahead of the store (and the worker loads first).
+  var csv = root.lumenCsv;
 
   function validChunk(c) {
     return c && typeof c === 'object' && typeof c.uid === 'string' && c.uid !== '' &&
@@ -34,7 +35,7 @@
     });
   }
 
-  var parts = window.lumenLogStoreParts = window.lumenLogStoreParts || {};
+  var parts = root.lumenLogStoreParts = root.lumenLogStoreParts || {};
   parts.format = {
     // The object stores of the database and the kinds of the game's files.
     CHUNKS: 'chunks',
@@ -48,4 +49,4 @@
     record: record,
     request: request
   };
-})();
+})(typeof window !== 'undefined' ? window : self);

@@ -1,90 +1,49 @@
 // Records brought in from another device, for the browser's lasting log
-// store (log-store.js): a backup file (a zip holding the two CSV logs and
-// backup.json, made by the page) or the CSV logs themselves, the browser's
-// downloads or a desktop's session_logs files (CR LF or LF).
+// store (log-store.js): a backup file or the CSV logs of another browser or
+// of a desktop, read, checked and compared with what the store holds by
+// log-store-import-worker.js (which says how a file is known and which rows
+// are new), and the new rows written here.
 //
-// A CSV file is known by its header record, never by its name: a byte order
-// mark is dropped, and the header must be exactly the sessions log's columns,
-// the per-picture log's, or that log's older layout (its first columns,
-// without session_id). Each data record must have the header's number of
-// fields, this game's key and well-formed fields; one that has not is skipped
-// and counted, and so is a last record without its line end (a file cut
-// short). A cell a spreadsheet would run as a formula refuses the whole file
-// it is in (a backup: the whole backup), and so does a file (or an entry of a
-// backup, unpacked) larger than LIMIT, found before it is read whole.
-//
-// A session row is there already when a row with the same fields is; a
-// picture row when one of the same session_id, level and position is (the
-// whole row when it has no session_id). Only the rows not there yet become
-// chunks, with uids made of what they hold: the same rows brought in again
-// give the same uids, which the store keeps once. An added chunk carries
-// `origin`, the backup's device text ("" when the files do not say), from
-// which the reader names where each session came from.
+// The reading and comparing run in a Worker, so the rows read (a decade is
+// about a million strings) and the keys they are compared with never stay in
+// the page's memory, whose collection would hold up the frames of play: the
+// page hands the worker the files and receives the new rows in batches of
+// about a megabyte of text, which it writes between rounds. Where no worker
+// starts (the browser refuses it, its file cannot be loaded, it cannot read
+// the store) or it is lost before its first batch, the page does the same
+// work itself, in slices. The worker ends with the import, or with the page
+// when it leaves first; what was written stays, and the same files brought in
+// again add the rest.
 //
 // Reading, checking and writing go in slices of a few milliseconds, each
-// followed by a yield to the browser, and wait altogether while a round is
-// played, so no frame of play waits on them: an import begun at the menu
-// goes on at the menu or the end of the round. The digests the report reads
-// for older sessions are made of the rows brought in as they are taken and
-// kept with them, so the report over the longer history opens at once.
+// followed by a yield, and wait altogether while a round is played (the
+// worker is told when one begins and ends), so no frame of play waits on
+// them: an import begun at the menu goes on at the menu or the end of the
+// round. The digests the report reads for older sessions are made of the
+// rows brought in as they are written and kept with them, so the report over
+// the longer history opens at once.
 (function () {
   'use strict';
 
   var parts = window.lumenLogStoreParts = window.lumenLogStoreParts || {};
   var CHUNKS = parts.format.CHUNKS;
   var DIGESTS = parts.format.DIGESTS;
-  var HEADER = parts.format.HEADER;
-  var records = parts.format.records;
-  var fields = parts.format.fields;
-  var request = parts.format.request;
+  var reading = parts.importReading;
 
-  // The largest file, or entry of a backup, that is read.
-  var LIMIT = 300 * 1024 * 1024;
-  // Bytes of a file read at a time; of a CSV file, text decoded and checked
-  // at a time; of a backup, compressed bytes unpacked at a time (about ten
-  // times as much text).
-  var READ_SLICE = 256 * 1024;
-  var TEXT_SLICE = 32 * 1024;
-  var ZIP_SLICE = 4 * 1024;
-  // Work between two yields to the browser, in milliseconds; how often a
-  // paused import looks whether the round is over.
+  // The worker's file, served beside the page's shared parts.
+  var WORKER_URL = 'lumen/log-store-import-worker.js';
+  // Work between two yields to the browser, in milliseconds.
   var BUDGET_MS = 5;
-  var PAUSED_LOOK_MS = 250;
-  // Text written in one transaction, and stored sessions asked for in one go.
+  // Text written in one transaction.
   var WRITE_TEXT = 1 << 20;
-  var LOOKUP_BATCH = 25;
-  // Rows gone through between two looks at the clock.
-  var ROWS_BETWEEN = 500;
-  var BACKUP_INFO = 'backup.json';
-  var ZIP_MAGIC = [0x50, 0x4b];
 
   function now() {
     return typeof performance !== 'undefined' ? performance.now() : Date.now();
   }
 
-  // Yields to the browser once the slice's time is spent, and waits while
-  // `paused()` (a round is played).
-  function pacer(paused) {
-    var start = now();
-    return function () {
-      if (now() - start < BUDGET_MS && !paused()) return null;
-      return new Promise(function (resolve) {
-        setTimeout(function look() {
-          if (paused()) {
-            setTimeout(look, PAUSED_LOOK_MS);
-            return;
-          }
-          start = now();
-          resolve();
-        }, 0);
-      });
-    };
+  function afterTimeout(f) {
+    setTimeout(f, 0);
   }
-
-  function Refused(reason) {
-    this.reason = reason;
-  }
-
 
   function done(tx) {
     return new Promise(function (resolve, reject) {
@@ -93,403 +52,13 @@
     });
   }
 
-  function bytesOf(blob, from, to) {
-    var part = blob.slice(from, to);
-    if (typeof part.arrayBuffer === 'function') return part.arrayBuffer().then(function (b) { return new Uint8Array(b); });
-    return new Promise(function (resolve, reject) {
-      var reader = new FileReader();
-      reader.onload = function () { resolve(new Uint8Array(reader.result)); };
-      reader.onerror = function () { reject(reader.error); };
-      reader.readAsArrayBuffer(part);
-    });
-  }
-
-  // ---- the rows' checks -------------------------------------------------------------
-
-  var DAYS_IN_MONTH = [31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31];
-
-  function localTime(text) {
-    var m = /^(\d{4})-(\d\d)-(\d\d)T(\d\d):(\d\d):(\d\d)$/.exec(text);
-    if (!m) return false;
-    var year = +m[1];
-    var month = +m[2];
-    var day = +m[3];
-    var leap = (year % 4 === 0 && year % 100 !== 0) || year % 400 === 0;
-    return month >= 1 && month <= 12 && day >= 1 &&
-      day <= DAYS_IN_MONTH[month - 1] + (month === 2 && leap ? 1 : 0) &&
-      +m[4] <= 23 && +m[5] <= 59 && +m[6] <= 59;
-  }
-
-  var COUNT = /^\d{1,12}$/;
-  var SIGNED = /^-?\d{1,12}$/;
-  var FLAG = /^[01]$/;
-  var MICROSECONDS = /^\.\d{6}$/;
-
-  // A cell a spreadsheet would run: text starting with =, +, @, a tab or a
-  // CR, or a minus not followed by a digit.
-  function formulaLike(cell) {
-    var c = cell.charAt(0);
-    if (c === '=' || c === '+' || c === '@' || c === '\t' || c === '\r') return true;
-    return c === '-' && !/^-\d/.test(cell);
-  }
-
-  // What one kind of file holds and how its rows are checked, from the
-  // game's facts: format = { sessionColumns, pictureColumns, oldPictureColumns,
-  // statuses, outcomes }.
-  function layouts(format, gameKey) {
-    var statuses = {};
-    format.statuses.forEach(function (s) { statuses[s] = true; });
-    var outcomes = {};
-    format.outcomes.forEach(function (o) { outcomes[o] = true; });
-    var sc = format.sessionColumns;
-    var pc = format.pictureColumns;
-    function at(columns, name) { return columns.indexOf(name); }
-    function sessionCheck(columns) {
-      var i = {
-        game: at(columns, 'game'), status: at(columns, 'status'), started: at(columns, 'started_at'),
-        ended: at(columns, 'ended_at'), duration: at(columns, 'duration_seconds')
-      };
-      var counts = columns.map(function (c, n) { return n; }).filter(function (n) {
-        return n > i.duration && columns[n] !== 'language';
-      });
-      return function (f) {
-        if (f[i.game] !== gameKey || statuses[f[i.status]] !== true || !localTime(f[i.started]) ||
-            !localTime(f[i.ended]) || !SIGNED.test(f[i.duration])) return false;
-        for (var k = 0; k < counts.length; k++) if (!COUNT.test(f[counts[k]])) return false;
-        return true;
-      };
-    }
-    function pictureCheck(columns) {
-      var i = {
-        game: at(columns, 'game'), start: at(columns, 'session_started_at'), level: at(columns, 'level'),
-        position: at(columns, 'position'), picture: at(columns, 'picture'), target: at(columns, 'target'),
-        pressed: at(columns, 'pressed'), outcome: at(columns, 'outcome'), response: at(columns, 'response_ms'),
-        shown: at(columns, 'shown_ms'), id: at(columns, 'session_id')
-      };
-      return function (f) {
-        if (f[i.game] !== gameKey || !localTime(f[i.start]) || !COUNT.test(f[i.level]) ||
-            !COUNT.test(f[i.position]) || f[i.picture] === '' || !FLAG.test(f[i.target]) ||
-            !FLAG.test(f[i.pressed]) || outcomes[f[i.outcome]] !== true ||
-            !(f[i.response] === '' || SIGNED.test(f[i.response])) ||
-            !(f[i.shown] === '' || COUNT.test(f[i.shown]))) return false;
-        if (i.id < 0) return true;
-        var id = f[i.id];
-        return id.length === 26 && id.slice(0, 19) === f[i.start] && MICROSECONDS.test(id.slice(19));
-      };
-    }
-    function pictureKeys(columns) {
-      var id = at(columns, 'session_id');
-      var start = at(columns, 'session_started_at');
-      var level = at(columns, 'level');
-      var position = at(columns, 'position');
-      return {
-        // The session a row belongs to, as the store names it.
-        session: function (f) { return id >= 0 && f[id] ? f[id] : f[start]; },
-        identity: function (f, text) { return id >= 0 && f[id] ? f[id] + '|' + f[level] + '|' + f[position] : text; },
-        // The same of a row's text in a session known to be `session`,
-        // without splitting a row free of quotes into all its fields.
-        identityOf: function (text, session) {
-          if (id < 0 || session.length <= 19 || text.indexOf('"') >= 0) return this.identity(split(text), text);
-          return session + '|' + fieldAt(text, level) + '|' + fieldAt(text, position);
-        }
-      };
-    }
-    function sessionRow(columns) {
-      var started = at(columns, 'started_at');
-      return function (f, text) { return { text: text, start: f[started] }; };
-    }
-    var old = pc.slice(0, format.oldPictureColumns);
-    var keys = pictureKeys(pc);
-    var oldKeys = pictureKeys(old);
-    return [
-      { kind: 'sessions', columns: sc, check: sessionCheck(sc), row: sessionRow(sc) },
-      { kind: 'pictures', columns: pc, check: pictureCheck(pc), keys: keys },
-      { kind: 'pictures', columns: old, check: pictureCheck(old), keys: oldKeys }
-    ];
-  }
-
-  function sameFields(a, b) {
-    if (a.length !== b.length) return false;
-    for (var i = 0; i < a.length; i++) if (a[i] !== b[i]) return false;
-    return true;
-  }
-
-  // The fields of one record without its line end.
-  function split(text) {
-    return text.indexOf('"') < 0 ? text.split(',') : fields(text);
-  }
-
-  // Field n of a record free of double quotes.
-  function fieldAt(text, n) {
-    var from = 0;
-    for (var i = 0; i < n; i++) from = text.indexOf(',', from) + 1;
-    var to = text.indexOf(',', from);
-    return text.slice(from, to < 0 ? text.length : to);
-  }
-
-  function withoutLineEnd(record) {
-    return record.replace(/\r?\n$/, '');
-  }
-
-  // ---- reading one CSV text ---------------------------------------------------------
-
-  // Takes a CSV text in pieces (push), each record checked as it is whole;
-  // end() returns what the file held: { kind, columns, rows, groups, skipped }
-  // with the session rows as its layout's row() makes them, and the picture
-  // rows' texts by session in `groups` (a Map), each text without its line
-  // end: a million rows are a million strings, and no more. Throws
-  // Refused for a file that is not one of the game's logs or holds a
-  // formula-like cell.
-  function csvReader(kinds) {
-    var carry = '';
-    var quotes = 0;  // double quotes in carry: odd while a quoted field is open
-    var layout = null;
-    var first = true;
-    var out = { kind: null, columns: null, rows: [], groups: new Map(), skipped: 0 };
-
-    function header(text) {
-      var t = withoutLineEnd(text);
-      if (t.charCodeAt(0) === 0xfeff) t = t.slice(1);
-      var f = split(t);
-      for (var k = 0; k < kinds.length; k++) {
-        if (sameFields(f, kinds[k].columns)) {
-          layout = kinds[k];
-          out.kind = layout.kind;
-          out.columns = layout.columns;
-          return;
-        }
-      }
-      throw new Refused('not_log');
-    }
-
-    function take(text) {
-      if (first) {
-        first = false;
-        header(text);
-        return;
-      }
-      var t = withoutLineEnd(text);
-      if (t === '') return;  // a blank line
-      var f = split(t);
-      for (var c = 0; c < f.length; c++) if (f[c] !== '' && formulaLike(f[c])) throw new Refused('formula');
-      if (f.length !== layout.columns.length || !layout.check(f)) {
-        out.skipped += 1;
-        return;
-      }
-      if (layout.keys) {
-        var session = layout.keys.session(f);
-        var group = out.groups.get(session);
-        if (!group) out.groups.set(session, group = []);
-        group.push(t);
-      } else {
-        out.rows.push(layout.row(f, t));
-      }
-    }
-
-    return {
-      push: function (piece) {
-        var from = 0;
-        var text = carry + piece;
-        var scan = carry.length;
-        var q = quotes;
-        for (;;) {
-          var nl = text.indexOf('\n', scan);
-          if (nl < 0) break;
-          for (var i = text.indexOf('"', scan); i >= 0 && i < nl; i = text.indexOf('"', i + 1)) q += 1;
-          scan = nl + 1;
-          if (q % 2 === 1) continue;  // the line end is inside a quoted field
-          take(text.slice(from, nl + 1));
-          from = nl + 1;
-          q = 0;
-        }
-        carry = text.slice(from);
-        quotes = 0;
-        for (var j = carry.indexOf('"'); j >= 0; j = carry.indexOf('"', j + 1)) quotes += 1;
-        if (first && carry.length > 64 * 1024) throw new Refused('not_log');  // no header line
-      },
-      end: function () {
-        if (first) {
-          if (carry.replace(/^\ufeff/, '').trim() === '') throw new Refused('empty');
-          header(carry);  // a header alone, without its line end
-          carry = '';
-        }
-        // A last record without its line end was cut short.
-        if (carry.trim() !== '') {
-          var f = split(carry);
-          for (var c = 0; c < f.length; c++) if (f[c] !== '' && formulaLike(f[c])) throw new Refused('formula');
-          out.skipped += 1;
-        }
-        return out;
-      }
-    };
-  }
-
-  // A file's bytes handed over in pieces, as text, to a csvReader.
-  function textFeeder(reader) {
-    var decoder = new TextDecoder('utf-8');
-    return {
-      push: function (bytes) { reader.push(decoder.decode(bytes, { stream: true })); },
-      end: function () {
-        reader.push(decoder.decode());
-        return reader.end();
-      }
-    };
-  }
-
-  function isZip(head) {
-    return head.length >= 2 && head[0] === ZIP_MAGIC[0] && head[1] === ZIP_MAGIC[1];
-  }
-
-  // A CSV file read a slice at a time.
-  async function readCsv(blob, kinds, pace) {
-    var feeder = textFeeder(csvReader(kinds));
-    for (var at = 0; at < blob.size; at += READ_SLICE) {
-      var bytes = await bytesOf(blob, at, Math.min(blob.size, at + READ_SLICE));
-      for (var from = 0; from < bytes.length; from += TEXT_SLICE) {
-        feeder.push(bytes.subarray(from, Math.min(bytes.length, from + TEXT_SLICE)));
-        var wait = pace();
-        if (wait) await wait;
-      }
-    }
-    return feeder.end();
-  }
-
-  // A backup: its CSV entries read as they unpack, and its device text.
-  // Returns { files: [csv results], device }.
-  async function readZip(blob, kinds, pace) {
-    var fflate = window.fflate;
-    if (!fflate || typeof fflate.Unzip !== 'function') throw new Refused('unreadable');
-    var entries = [];
-    var refusal = null;
-    var unzip = new fflate.Unzip();
-    unzip.register(fflate.UnzipInflate);
-    unzip.onfile = function (file) {
-      var name = file.name.split('/').pop();
-      if (/\/$/.test(file.name) || name === '') return;
-      if (file.originalSize !== undefined && file.originalSize > LIMIT) {
-        refusal = refusal || new Refused('too_big');
-        return;
-      }
-      var entry = { name: name, pieces: [], size: 0, ended: false, error: null };
-      entries.push(entry);
-      file.ondata = function (error, data, final) {
-        if (error) {
-          entry.error = error;
-          return;
-        }
-        entry.size += data.length;
-        if (entry.size > LIMIT) {
-          refusal = refusal || new Refused('too_big');
-          try {
-            file.terminate();
-          } catch (e) {
-          }
-          return;
-        }
-        entry.pieces.push(data);
-        if (final) entry.ended = true;
-      };
-      try {
-        file.start();
-      } catch (e) {
-        entry.error = e;  // a compression this reader lacks
-      }
-    };
-    var readers = [];
-    var device = null;
-    function drain(final) {
-      entries.forEach(function (entry, n) {
-        if (entry.error || refusal) return;
-        if (entry.name === BACKUP_INFO) {
-          if (final && entry.ended && !readers[n]) {
-            readers[n] = true;
-            var json = entry.pieces;
-            entry.pieces = [];
-            try {
-              var info = JSON.parse(new TextDecoder('utf-8').decode(concat(json)));
-              if (info && typeof info.device === 'string') device = info.device;
-            } catch (e) {
-            }
-          }
-          return;
-        }
-        if (!readers[n]) readers[n] = { feeder: textFeeder(csvReader(kinds)), result: null, refused: null };
-        var r = readers[n];
-        if (r.refused || r.result) {
-          entry.pieces = [];
-          return;
-        }
-        try {
-          while (entry.pieces.length > 0) r.feeder.push(entry.pieces.shift());
-          if (entry.ended) r.result = r.feeder.end();
-        } catch (e) {
-          if (!(e instanceof Refused)) throw e;
-          r.refused = e;
-          entry.pieces = [];
-        }
-      });
-    }
-    var torn = false;
-    for (var at = 0; at < blob.size && !torn; at += READ_SLICE) {
-      var bytes = await bytesOf(blob, at, Math.min(blob.size, at + READ_SLICE));
-      for (var from = 0; from < bytes.length && !torn; from += ZIP_SLICE) {
-        var last = at + from + ZIP_SLICE >= blob.size;
-        try {
-          unzip.push(bytes.subarray(from, Math.min(bytes.length, from + ZIP_SLICE)), last);
-        } catch (e) {
-          torn = true;  // what unpacked before the tear is read below
-        }
-        drain(last || torn);
-        if (refusal) throw refusal;
-        var wait = pace();
-        if (wait) await wait;
-      }
-    }
-    if (torn) {
-      // An entry cut off gives its whole rows, as a CSV file cut short.
-      readers.forEach(function (r) {
-        if (!r || r === true || r.result || r.refused) return;
-        try {
-          r.result = r.feeder.end();
-        } catch (e) {
-          if (!(e instanceof Refused)) throw e;
-          r.refused = e;
-        }
-      });
-    }
-    var files = [];
-    readers.forEach(function (r) {
-      if (!r || r === true) return;
-      if (r.refused && r.refused.reason === 'formula') throw r.refused;
-      if (r.result) files.push(r.result);
-    });
-    if (files.length === 0) throw new Refused(torn ? 'unreadable' : 'no_logs');
-    return { files: files, device: device };
-  }
-
-  function concat(pieces) {
-    var n = 0;
-    pieces.forEach(function (p) { n += p.length; });
-    var out = new Uint8Array(n);
-    var at = 0;
-    pieces.forEach(function (p) {
-      out.set(p, at);
-      at += p.length;
-    });
-    return out;
-  }
-
-  // The device text of a backup, kept short and plain.
-  function cleanDevice(text) {
-    if (typeof text !== 'string') return '';
-    return text.replace(/[\u0000-\u001f\u007f]/g, ' ').replace(/\s+/g, ' ').trim().slice(0, 60);
-  }
-
-  // ---- the store --------------------------------------------------------------------
-
   // `io`: as the reader's (log-store-reader.js), and scheduleDigests(),
   // playing() and digestEntry(id, pictureHeader, rows) from the reader.
   parts.importer = function (io) {
+    function playing() {
+      return !!(io.playing && io.playing());
+    }
+
     function whenReady() {
       return new Promise(function (resolve) {
         if (io.isOpen()) {
@@ -504,10 +73,6 @@
       });
     }
 
-    function chunksStore(mode) {
-      return io.db().transaction([CHUNKS], mode || 'readonly').objectStore(CHUNKS);
-    }
-
     // The chunks handed to the store and not kept yet that pass `test`.
     function queuedChunks(test) {
       var out = [];
@@ -517,77 +82,13 @@
       return out;
     }
 
-    async function storedSessions(pace) {
-      var have = new Set();
-      var chunks = [];
-      var after = null;
-      for (;;) {
-        var wait = pace();
-        if (wait) await wait;
-        var range = after === null ? IDBKeyRange.bound(['sessions', -Infinity], ['sessions', Infinity])
-          : IDBKeyRange.bound(['sessions', after], ['sessions', Infinity], true, false);
-        var got = await request(chunksStore().index('file').getAll(range, 5000));
-        chunks = chunks.concat(got);
-        if (got.length < 5000) break;
-        after = got[got.length - 1].seq;
-      }
-      chunks = chunks.concat(queuedChunks(function (c) { return c.file === 'sessions'; }));
-      for (var i = 0; i < chunks.length; i++) {
-        records(chunks[i].text).forEach(function (r) { have.add(withoutLineEnd(r)); });
-        wait = pace();
-        if (wait) await wait;
-      }
-      return have;
-    }
-
-    // The identities of the picture rows kept of the given sessions, by
-    // session (a Map of Sets).
-    async function storedPictures(sessions, keysOf, pace) {
-      var have = new Map();
-      function add(chunk) {
-        var set = have.get(chunk.session);
-        if (!set) have.set(chunk.session, set = new Set());
-        records(chunk.text).forEach(function (r) {
-          var t = withoutLineEnd(r);
-          var f = split(t);
-          set.add(keysOf(f.length).identity(f, t));
-        });
-      }
-      for (var i = 0; i < sessions.length; i += LOOKUP_BATCH) {
-        var waitFirst = pace();
-        if (waitFirst) await waitFirst;
-        var index = chunksStore().index('session');
-        var batch = sessions.slice(i, i + LOOKUP_BATCH).map(function (s) {
-          return request(index.getAll(IDBKeyRange.bound([s, 'pictures', -Infinity], [s, 'pictures', Infinity])));
-        });
-        var got = await Promise.all(batch);
-        for (var g = 0; g < got.length; g++) {
-          got[g].forEach(add);
-          var wait = pace();
-          if (wait) await wait;
-        }
-      }
-      queuedChunks(function (c) { return c.file === 'pictures'; }).forEach(add);
-      return have;
-    }
-
-    // The text of a file's header record as the store holds it (kept or
-    // waiting), or null when it holds none.
-    async function headerText(kind) {
-      var got = await request(chunksStore().index('file').getAll(
-        IDBKeyRange.bound([kind + HEADER, -Infinity], [kind + HEADER, Infinity]), 1));
-      if (got.length > 0) return got[0].text;
-      var queued = queuedChunks(function (c) { return c.file === kind + HEADER; });
-      return queued.length > 0 ? queued[0].text : null;
-    }
-
-    // Adds the chunks a slice at a time; each transaction adds only chunks
-    // whose uid the store does not hold, and is kept to the disk before the
-    // next. An item is { chunk, digest, stale }: with an added chunk go the
-    // digest of its session's rows (a session the store held no rows of),
-    // or the removal of its session's cached digest, which the added rows
-    // have made old.
-    async function write(items, pace) {
+    // Adds the chunks (newChunks' items) a slice at a time; each transaction
+    // adds only chunks whose uid the store does not hold, and is kept to the
+    // disk before the next. With an added picture chunk goes the digest of
+    // its session's rows (a session the store held no rows of), or the
+    // removal of its session's cached digest, which the added rows have made
+    // old.
+    async function write(items, pictureHeader, pace) {
       for (var i = 0; i < items.length;) {
         var tx;
         try {
@@ -603,203 +104,23 @@
         var finished = done(tx);
         while (i < items.length && (text < WRITE_TEXT && now() - began < BUDGET_MS || text === 0)) {
           (function (item) {
+            var digest = item.digest === 'make' ? digestEntry(item.chunk.session, pictureHeader, item.chunk.text) : null;
             var r = uids.getKey(item.chunk.uid);
             r.onsuccess = function () {
               if (r.result !== undefined) return;
               store.add(item.chunk);
-              if (item.digest) digests.put(item.digest);
-              else if (item.stale) digests.delete(item.chunk.session);
+              if (digest) digests.put(digest);
+              else if (item.digest) digests.delete(item.chunk.session);
             };
           })(items[i]);
           text += items[i].chunk.text.length + 1;
+          items[i] = null;
           i += 1;
         }
         await finished;
         var wait = pace();
         if (wait) await wait;
       }
-    }
-
-    function describe(blob) {
-      return typeof blob.name === 'string' && blob.name !== '' ? blob.name : '';
-    }
-
-    // Brings in `files` (File or Blob objects). `options`: { format } (see
-    // layouts). Resolves to { added, already, pictures, skipped, refused:
-    // [{ name, reason }], failed, phases } (phases: when each step began, in
-    // the page's milliseconds, for measurements) where reason is 'not_log', 'empty',
-    // 'too_big', 'formula', 'no_logs' or 'unreadable', and failed says the
-    // store could not be written (nothing or part of the new rows kept: a
-    // second try adds the rest).
-    async function importFiles(files, options) {
-      var result = { added: 0, already: 0, pictures: 0, skipped: 0, refused: [], failed: false, phases: [] };
-      function phase(name) { result.phases.push([name, Math.round(now())]); }
-      phase('read');
-      var gameKey = io.gameKey();
-      if (gameKey === null) {
-        result.failed = true;
-        return result;
-      }
-      var kinds = layouts(options.format, gameKey);
-      var pace = pacer(function () { return !!(io.playing && io.playing()); });
-      var read = [];  // { kind, columns, rows, origin }
-      for (var n = 0; n < files.length; n++) {
-        var blob = files[n];
-        try {
-          if (blob.size > LIMIT) throw new Refused('too_big');
-          if (blob.size === 0) throw new Refused('empty');
-          var head = await bytesOf(blob, 0, Math.min(blob.size, 4));
-          if (isZip(head)) {
-            var backup = await readZip(blob, kinds, pace);
-            var device = cleanDevice(backup.device);
-            backup.files.forEach(function (f) {
-              f.origin = device;
-              read.push(f);
-            });
-          } else {
-            var csv = await readCsv(blob, kinds, pace);
-            csv.origin = '';
-            read.push(csv);
-          }
-        } catch (e) {
-          result.refused.push({ name: describe(blob), reason: e instanceof Refused ? e.reason : 'unreadable' });
-        }
-      }
-      read.forEach(function (f) { result.skipped += f.skipped; });
-      var sessions = read.filter(function (f) { return f.kind === 'sessions'; });
-      var pictures = read.filter(function (f) { return f.kind === 'pictures'; });
-      if (sessions.length === 0 && pictures.length === 0) return result;
-      if (!(await whenReady())) {
-        result.failed = true;
-        return result;
-      }
-      try {
-        phase('compare');
-        var chunks = await newChunks(kinds, sessions, pictures, result, pace);
-        phase('write');
-        await write(chunks, pace);
-        phase('done');
-        if (chunks.length > 0) {
-          try {
-            window.localStorage.setItem(gameKey + '.logs.kept', '1');
-          } catch (e) {
-          }
-          io.scheduleDigests();
-        }
-      } catch (e) {
-        result.failed = true;
-      }
-      return result;
-    }
-
-    // The chunks of the rows not there yet, in order of their start, as
-    // write() takes them (with their sessions' digests); counts into
-    // `result`.
-    async function newChunks(kinds, sessionFiles, pictureFiles, result, pace) {
-      function keysOf(length) { return (length === kinds[2].columns.length ? kinds[2] : kinds[1]).keys; }
-      var out = [];
-
-      // Picture rows first: their session_ids name the sessions the session
-      // rows belong to.
-      var pictureSessions = new Set();
-      pictureFiles.forEach(function (f) {
-        f.groups.forEach(function (texts, session) { pictureSessions.add(session); });
-      });
-      var wait = pace();
-      if (wait) await wait;
-      var havePictures = await storedPictures(Array.from(pictureSessions), keysOf, pace);
-      var idsByStart = new Map();
-      var runs = new Map();  // session -> { session, origin, rows: [text], first }
-      var order = [];
-      var counted = 0;
-      var fresh = new Set();  // sessions the store held no picture rows of
-      for (var fi = 0; fi < pictureFiles.length; fi++) {
-        var f = pictureFiles[fi];
-        var keys = keysOf(f.columns.length);
-        var sessionsOfFile = Array.from(f.groups.keys());
-        for (var si = 0; si < sessionsOfFile.length; si++) {
-          var session = sessionsOfFile[si];
-          var texts = f.groups.get(session);
-          if (session.length > 19) {
-            var start = session.slice(0, 19);
-            var ids = idsByStart.get(start);
-            if (!ids) idsByStart.set(start, ids = []);
-            if (ids.indexOf(session) < 0) ids.push(session);
-          }
-          var have = havePictures.get(session);
-          if (!have) {
-            havePictures.set(session, have = new Set());
-            fresh.add(session);
-          }
-          for (var ti = 0; ti < texts.length; ti++) {
-            if (++counted % ROWS_BETWEEN === 0) {
-              wait = pace();
-              if (wait) await wait;
-            }
-            var text = texts[ti];
-            var identity = keys.identityOf(text, session);
-            if (have.has(identity)) continue;
-            have.add(identity);
-            var run = runs.get(session);
-            if (!run) {
-              run = { session: session, origin: f.origin, rows: [], first: identity };
-              runs.set(session, run);
-              order.push(run);
-            }
-            run.rows.push(text);
-            result.pictures += 1;
-          }
-          f.groups.delete(session);  // let the rows read go as they are taken
-        }
-      }
-      havePictures = null;
-
-      var haveSessions = await storedSessions(pace);
-      var given = new Map();  // start -> session_ids given to session rows
-      var rows = [];
-      sessionFiles.forEach(function (f) {
-        f.rows.forEach(function (r) {
-          if (haveSessions.has(r.text)) {
-            result.already += 1;
-            return;
-          }
-          haveSessions.add(r.text);
-          var start = r.start;
-          var ids = idsByStart.get(start) || [];
-          var used = given.get(start) || 0;
-          given.set(start, used + 1);
-          rows.push({ start: start, session: ids[used] || start, text: r.text, origin: f.origin });
-          result.added += 1;
-        });
-      });
-      rows.sort(function (a, b) { return a.start < b.start ? -1 : a.start > b.start ? 1 : 0; });
-      order.sort(function (a, b) { return a.session < b.session ? -1 : a.session > b.session ? 1 : 0; });
-
-      if (rows.length > 0 && (await headerText('sessions')) === null) {
-        out.push({ chunk: headerChunk('sessions', kinds[0].columns) });
-      }
-      var pictureHeader = order.length > 0 ? await headerText('pictures') : null;
-      if (order.length > 0 && pictureHeader === null) {
-        var head = headerChunk('pictures', kinds[1].columns);
-        pictureHeader = head.text;
-        out.push({ chunk: head });
-      }
-      rows.forEach(function (r) {
-        out.push({ chunk: { uid: 'import:sessions:' + r.text, file: 'sessions', session: r.session,
-          text: r.text + '\r\n', origin: r.origin } });
-      });
-      for (var o = 0; o < order.length; o++) {
-        var taken = order[o];
-        var chunk = { uid: 'import:pictures:' + taken.first + ':' + taken.rows.length, file: 'pictures',
-          session: taken.session, text: taken.rows.join('\r\n') + '\r\n', origin: taken.origin };
-        var isFresh = fresh.has(taken.session);
-        out.push({ chunk: chunk, digest: isFresh ? digestEntry(taken.session, pictureHeader, chunk.text) : null,
-          stale: !isFresh });
-        order[o] = null;
-        wait = pace();
-        if (wait) await wait;
-      }
-      return out;
     }
 
     // A session's digest as the reader makes it, or null (made again by the
@@ -812,11 +133,153 @@
       }
     }
 
-    function headerChunk(kind, columns) {
-      return { uid: kind + HEADER, file: kind + HEADER, session: '', text: columns.join(',') + '\r\n' };
+    function counted(result, from) {
+      ['added', 'already', 'pictures', 'skipped'].forEach(function (k) { result[k] = from[k]; });
+      result.refused = from.refused;
+    }
+
+    // The import in a worker. Resolves to true once it is over (`result`
+    // filled in), or false when the worker could not do it and had written
+    // nothing: the page then does it itself.
+    function inWorker(files, options, result, phase, pace) {
+      var worker;
+      try {
+        if (typeof window.Worker !== 'function') return Promise.resolve(false);
+        worker = new window.Worker(WORKER_URL);
+      } catch (e) {
+        return Promise.resolve(false);
+      }
+      return new Promise(function (resolve) {
+        var found = false;
+        var over = false;
+        var paused = playing();
+        function onState() {
+          if (playing() === paused) return;
+          paused = !paused;
+          worker.postMessage({ type: 'pause', paused: paused });
+        }
+        function end(outcome) {
+          if (over) return;
+          over = true;
+          worker.terminate();
+          document.removeEventListener('lumen-state', onState);
+          resolve(outcome);
+        }
+        // Lost before its first batch: nothing written, the page does it
+        // itself; after it: what was written stays (a second try adds the rest).
+        function lost() {
+          if (found) result.failed = true;
+          end(found);
+        }
+        document.addEventListener('lumen-state', onState);
+        worker.onerror = function (event) {
+          if (event && event.preventDefault) event.preventDefault();
+          lost();
+        };
+        worker.onmessageerror = lost;
+        worker.onmessage = function (event) {
+          if (over) return;
+          var m = event.data || {};
+          if (m.type === 'compare') {
+            phase('compare');
+            counted(result, m.result);
+            whenReady().then(function (ready) {
+              if (over) return;
+              if (!ready) {
+                result.failed = true;
+                end(true);
+                return;
+              }
+              worker.postMessage({ type: 'queued', db: io.db().name, chunks: queuedChunks(function () { return true; }) });
+            });
+          } else if (m.type === 'found') {
+            found = true;
+            counted(result, m.result);
+          } else if (m.type === 'batch') {
+            if (result.phases[result.phases.length - 1][0] !== 'write') phase('write');
+            write(m.items, m.pictureHeader, pace).then(function () {
+              result.wrote = true;
+              if (!over) worker.postMessage({ type: 'next' });
+            }, function () {
+              result.failed = true;
+              end(true);
+            });
+          } else if (m.type === 'done') {
+            counted(result, m.result);
+            end(true);
+          } else if (m.type === 'failed') {
+            counted(result, m.result);
+            result.failed = true;
+            end(true);
+          } else {
+            lost();  // 'unable'
+          }
+        };
+        worker.postMessage({
+          type: 'start', files: files, format: options.format, gameKey: io.gameKey(), paused: paused
+        });
+      });
+    }
+
+    // The same on the page's own thread.
+    async function onPage(files, options, result, phase, pace) {
+      var kinds = reading.layouts(options.format, io.gameKey());
+      var read = await reading.readFiles(files, kinds, pace, result);
+      if (!read.some(function (f) { return f.kind === 'sessions' || f.kind === 'pictures'; })) return;
+      if (!(await whenReady())) {
+        result.failed = true;
+        return;
+      }
+      try {
+        phase('compare');
+        var found = await reading.newChunks(kinds, read, result, pace, {
+          db: io.db,
+          queued: queuedChunks
+        });
+        read = null;
+        phase('write');
+        await write(found.items, found.pictureHeader, pace);
+        result.wrote = found.items.length > 0;
+      } catch (e) {
+        result.failed = true;
+      }
+    }
+
+    // Brings in `files` (File or Blob objects). `options`: { format } (see
+    // layouts, log-store-import-worker.js). Resolves to { added, already,
+    // pictures, skipped, refused: [{ name, reason }], failed, worker,
+    // phases } where reason is 'not_log', 'empty', 'too_big', 'formula',
+    // 'no_logs' or 'unreadable'; failed says the store could not be written
+    // (nothing or part of the new rows kept: a second try adds the rest);
+    // worker whether the work ran in a worker; phases when each step began,
+    // in the page's milliseconds, for measurements.
+    async function importFiles(files, options) {
+      var result = { added: 0, already: 0, pictures: 0, skipped: 0, refused: [], failed: false, worker: true, phases: [] };
+      function phase(name) { result.phases.push([name, Math.round(now())]); }
+      phase('read');
+      if (io.gameKey() === null) {
+        result.failed = true;
+        return result;
+      }
+      var pace = reading.pacer(playing, BUDGET_MS, afterTimeout);
+      if (!(await inWorker(files, options, result, phase, pace))) {
+        result.worker = false;
+        result.phases = [];
+        phase('read');
+        await onPage(files, options, result, phase, pace);
+      }
+      phase('done');
+      if (result.wrote) {
+        try {
+          window.localStorage.setItem(io.gameKey() + '.logs.kept', '1');
+        } catch (e) {
+        }
+        io.scheduleDigests();
+      }
+      delete result.wrote;
+      return result;
     }
 
     return { importFiles: importFiles };
   };
-
 })();
