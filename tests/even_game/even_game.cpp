@@ -116,12 +116,14 @@ void EvenGame::draw(lumen::media::Screen& screen, const lumen::media::Font& big,
   using lumen::Anchor;
   screen.fill(BACKGROUND);
   const lumen::Point middle{BOARD_SIZE.w / 2, BOARD_SIZE.h / 2};
-  if (state_ == MENU) {
+  if (page_shows_texts) {
+    if (number()) screen.fill_rounded_rect(number_card(), CARD, 32);
+  } else if (state_ == MENU) {
     screen.draw_text(big, text("title"), INK, Anchor::Center, {middle.x, 200});
     screen.draw_text(small, text("menu_line"), INK, Anchor::Center, {middle.x, 360});
     screen.draw_text(small, text("start_line"), INK, Anchor::Center, {middle.x, 430});
   } else if (const auto n = number()) {
-    screen.fill_rounded_rect({middle.x - 180, middle.y - 180, 360, 360}, CARD, 32);
+    screen.fill_rounded_rect(number_card(), CARD, 32);
     screen.draw_text(big, std::to_string(*n), INK, Anchor::Center, middle);
     screen.draw_text(small, position_line(), INK, Anchor::Center, {middle.x, 40});
     screen.draw_text(small, text("running_line"), INK, Anchor::Center, {middle.x, 600});

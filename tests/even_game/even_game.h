@@ -20,6 +20,11 @@ inline constexpr std::string_view GAME_KEY = "lumen_test_even";
 inline constexpr const char* PROGRAM_NAME = "lumen_test_even";
 inline constexpr lumen::Size BOARD_SIZE{960, 640};
 inline constexpr int FPS = 60;
+// The card the numbers show on, and their size.
+inline constexpr int NUMBER_SIZE = 160;
+constexpr lumen::Rect number_card() {
+  return {BOARD_SIZE.w / 2 - 180, BOARD_SIZE.h / 2 - 180, 360, 360};
+}
 
 // The screens, as the page names them.
 inline constexpr std::string_view MENU = "menu";
@@ -55,8 +60,11 @@ class EvenGame {
   void key(lumen::Key key);
   // One pass of the loop.
   void update();
+  // The frame; its texts only where the page does not show them in its own
+  // lines (`page_shows_texts`, in the browser).
   void draw(lumen::media::Screen& screen, const lumen::media::Font& big,
             const lumen::media::Font& small) const;
+  bool page_shows_texts = false;
   // At the run's end: a round still open ends "stopped", waiting rows are written.
   void end_run();
 

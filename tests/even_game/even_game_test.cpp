@@ -69,6 +69,9 @@ TEST(EvenGame, ARoundPlayedLeftOrClosedWritesOneRowEach) {
   EXPECT_EQ(member(running, "phase"), Value("running"));
   EXPECT_EQ(member(running, "hudVisible"), Value(true));
   EXPECT_EQ(member(running, "blockPointer"), Value(false));
+  const auto& blocks = std::get<lumen::json::Array>(member(running, "contentBlocks").data);
+  ASSERT_EQ(blocks.size(), 1u) << "the number, which the page shows";
+  EXPECT_EQ(member(blocks[0], "text"), Value(std::to_string(*game.number())));
   play_out(game, true);
   ASSERT_EQ(game.state(), SUMMARY);
   const Value summary = payload(game);

@@ -14,6 +14,18 @@ Value payload(const EvenGame& game) {
   const bool summary = state == SUMMARY;
   Array left;
   if (playing) left.emplace_back(game.position_line());
+  Array blocks;
+  if (const auto n = game.number()) {
+    const lumen::Rect card = number_card();
+    blocks.emplace_back(Object{{"x", card.x},
+                               {"y", card.y},
+                               {"w", card.w},
+                               {"h", card.h},
+                               {"text", std::to_string(*n)},
+                               {"fontSize", NUMBER_SIZE},
+                               {"lineHeight", 1.0},
+                               {"paddingY", (card.h - NUMBER_SIZE) / 2}});
+  }
   Array lines;
   for (const std::string& line : game.summary_lines()) lines.emplace_back(line);
   const auto when = [](bool shown, std::string_view text) {
@@ -27,7 +39,7 @@ Value payload(const EvenGame& game) {
       {"leftLines", std::move(left)},
       {"rightLines", Array{}},
       {"centerLine", when(playing, text("running_line"))},
-      {"contentBlocks", Array{}},
+      {"contentBlocks", std::move(blocks)},
       {"toastText", ""},
       {"modalKicker", ""},
       {"modalTitle", when(summary, text("summary_title"))},

@@ -66,8 +66,8 @@ int main(int argc, char** argv) {
   int status = 0;
   try {
     lumen::media::Screen screen(std::string(even_game::text("title")), even_game::BOARD_SIZE, true);
-    const auto big =
-        lumen::open_font_with_fallback(std::nullopt, nullptr, lumen::builtin_font_data(), 160);
+    const auto big = lumen::open_font_with_fallback(
+        std::nullopt, nullptr, lumen::builtin_font_data(), even_game::NUMBER_SIZE);
     const auto small =
         lumen::open_font_with_fallback(std::nullopt, nullptr, lumen::builtin_font_data(), 36);
     EvenGame game(args->options);
