@@ -5,14 +5,6 @@
 #include "even_texts.h"
 
 namespace even_game {
-namespace {
-
-constexpr lumen::Color BACKGROUND{245, 241, 232};
-constexpr lumen::Color INK{40, 40, 48};
-constexpr lumen::Color CARD{255, 255, 255};
-
-}  // namespace
-
 EvenGame::EvenGame(Options options)
     : session_logger(std::string(GAME_KEY), options.log_dir),
       next_seed_(options.seed),

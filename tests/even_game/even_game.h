@@ -20,6 +20,10 @@ inline constexpr std::string_view GAME_KEY = "lumen_test_even";
 inline constexpr const char* PROGRAM_NAME = "lumen_test_even";
 inline constexpr lumen::Size BOARD_SIZE{960, 640};
 inline constexpr int FPS = 60;
+// The board's colours: its ground, its texts, the card under the numbers.
+inline constexpr lumen::Color BACKGROUND{245, 241, 232};
+inline constexpr lumen::Color INK{40, 40, 48};
+inline constexpr lumen::Color CARD{255, 255, 255};
 // The card the numbers show on, and their size.
 inline constexpr int NUMBER_SIZE = 160;
 constexpr lumen::Rect number_card() {
