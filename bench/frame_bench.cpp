@@ -61,11 +61,12 @@ std::unique_ptr<Game> game_at(Screen screen, FontChoice font) {
       break;
     case Screen::LevelComplete:
     case Screen::GameComplete:
-      if (screen == Screen::GameComplete) g.level_manager.current_level = orchard::TOTAL_LEVELS - 1;
+      if (screen == Screen::GameComplete)
+        orchard::GameTestPeer::level_manager(g).current_level = orchard::TOTAL_LEVELS - 1;
       press(g);
       if (screen == Screen::GameComplete) g.start_level(orchard::TOTAL_LEVELS - 1);
       press(g);
-      while (g.state == orchard::GAME_STATES.PLAYING) g.update();
+      while (g.state() == orchard::GAME_STATES.PLAYING) g.update();
       break;
   }
   return game;
@@ -79,9 +80,9 @@ void BM_Frame(benchmark::State& state, Screen screen, FontChoice font, Mode mode
   if (mode == Mode::Direct) g.screen->set_composition(Composition::Direct);
   for (auto _ : state) {
     if (mode == Mode::Compose) g.screen->recompose();
-    if (screen == Screen::Flash) g.flash_timer = orchard::FLASH_FRAMES;
+    if (screen == Screen::Flash) orchard::GameTestPeer::flash_timer(g) = orchard::FLASH_FRAMES;
     if (screen == Screen::Running || screen == Screen::Flash)
-      g.item_timer = 50;  // stay on one picture
+      orchard::GameTestPeer::item_timer(g) = 50;  // stay on one picture
     g.handle_events();
     g.update();
     g.draw();

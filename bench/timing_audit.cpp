@@ -133,7 +133,7 @@ int cpu(double seconds) {
       lumen::media::push_event(InputEvent::key_down(Key::Space));
     }
     // Keep the pictures passing: restart the round whenever it ends.
-    if (game.state == orchard::GAME_STATES.LEVEL_COMPLETE) {
+    if (game.state() == orchard::GAME_STATES.LEVEL_COMPLETE) {
       game.start_level(0);
       lumen::media::push_event(InputEvent::key_down(Key::Space));
     }
@@ -234,8 +234,8 @@ int audit(int argc, char** argv) {
       }
       return;
     }
-    if (g.state == orchard::GAME_STATES.PLAYING && g.phase == orchard::PHASE_RUNNING) {
-      const orchard::Round& round = *g.level_manager.get_round();
+    if (g.state() == orchard::GAME_STATES.PLAYING && g.phase() == orchard::PHASE_RUNNING) {
+      const orchard::Round& round = *g.level_manager().get_round();
       if (round.index != last_index) {
         audit.picture_starts.back().push_back(now);
         last_index = round.index;
@@ -244,7 +244,7 @@ int audit(int argc, char** argv) {
           lumen::media::push_event(InputEvent::key_down(Key::Space));
         }
       }
-    } else if (g.state == orchard::GAME_STATES.LEVEL_COMPLETE) {
+    } else if (g.state() == orchard::GAME_STATES.LEVEL_COMPLETE) {
       audit.round_ends.push_back(now);
       ++band;
       waiting = true;
@@ -337,11 +337,11 @@ int picture_record(int argc, char** argv) {
       }
       return;
     }
-    if (g.state == orchard::GAME_STATES.LEVEL_COMPLETE && firsts.size() == kPictures) {
+    if (g.state() == orchard::GAME_STATES.LEVEL_COMPLETE && firsts.size() == kPictures) {
       firsts.push_back(lumen::media::now_ms());  // the round's end
     }
-    if (g.state != orchard::GAME_STATES.PLAYING || g.phase != orchard::PHASE_RUNNING) return;
-    const orchard::Round& round = *g.level_manager.get_round();
+    if (g.state() != orchard::GAME_STATES.PLAYING || g.phase() != orchard::PHASE_RUNNING) return;
+    const orchard::Round& round = *g.level_manager().get_round();
     if (round.index == last_index) return;
     last_index = round.index;
     firsts.push_back(lumen::media::now_ms());
@@ -355,9 +355,9 @@ int picture_record(int argc, char** argv) {
   int after_round = 0;
   while (running && after_round < 10) {
     running = g.handle_events();
-    if (pushed_at && g.pressed_this_item && !g.round_record.empty()) {
+    if (pushed_at && g.pressed_this_item() && !g.round_record().empty()) {
       press_to_record.push_back(lumen::media::now_ms() - *pushed_at);
-      if (auto stamp = g.round_record.shown.back().pressed_at) {
+      if (auto stamp = g.round_record().shown.back().pressed_at) {
         stamp_error.push_back(*stamp - *pushed_at);
       }
       pushed_at.reset();
@@ -365,7 +365,7 @@ int picture_record(int argc, char** argv) {
     g.update();
     g.draw();
     g.clock.tick(orchard::FPS);
-    if (g.state == orchard::GAME_STATES.LEVEL_COMPLETE) ++after_round;
+    if (g.state() == orchard::GAME_STATES.LEVEL_COMPLETE) ++after_round;
   }
   const auto csv = g.picture_log_path();
   g.shutdown_media();

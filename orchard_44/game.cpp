@@ -1,11 +1,8 @@
 #include "game.h"
 
-#include <iostream>
-#include <map>
-#include <thread>
-#include <tuple>
-
 #include "css_color.h"
+#include "game_logs.h"
+#include "game_shell.h"
 #include "input_events.h"
 #include "media.h"
 #include "platform_utils.h"
@@ -20,32 +17,18 @@ bool start_media() {
   return true;
 }
 
-// After a log's failure line: how many rows still wait in memory (none when
-// they were kept in the fallback file, which the message names).
-std::string waiting_note(std::size_t waiting) {
-  return waiting == 0 ? std::string() : " (" + std::to_string(waiting) + " waiting)";
-}
-
 LevelManager make_level_manager(const std::optional<std::uint32_t>& seed) {
   return seed ? LevelManager(*seed) : LevelManager();
 }
 
-// The frame clock's wait, taking the system's events into SDL's queue every
-// 2 ms meanwhile: SDL stamps an event when it queues it, so a press is stamped
-// within about 2 ms of its arrival instead of when the next pass polls. The
-// last stretch is slept and then waited out with yields, as the clock does.
-void wait_pumping_events(lumen::FrameClock::time_point deadline) {
-  using std::chrono::steady_clock;
-  constexpr auto kSlice = std::chrono::milliseconds(2);
-  constexpr auto kSpinMargin = std::chrono::microseconds(400);
-  while (steady_clock::now() + kSlice + kSpinMargin < deadline) {
-    std::this_thread::sleep_for(kSlice);
-    lumen::media::pump_events();
+// Every picture a round can show, at both sizes the board shows it.
+std::vector<lumen::PictureWanted> every_picture(int running_size) {
+  std::vector<lumen::PictureWanted> every;
+  for (std::string_view name : ICON_POOL) {
+    every.push_back({std::string(name), TARGET_PICTURE_SIZE});
+    every.push_back({std::string(name), running_size});
   }
-  if (steady_clock::now() + kSpinMargin < deadline) {
-    std::this_thread::sleep_until(deadline - kSpinMargin);
-  }
-  while (steady_clock::now() < deadline) std::this_thread::yield();
+  return every;
 }
 
 }  // namespace
@@ -56,14 +39,16 @@ Game::Game(GameOptions options)
       screen(std::make_unique<lumen::media::Screen>(
           std::string(CAPTION), lumen::Size{display.SCREEN_WIDTH, display.SCREEN_HEIGHT},
           !IS_WEB_PLATFORM)),
-      clock(lumen::FrameClock::TimeSource{&lumen::FrameClock::clock::now, &wait_pumping_events}),
-      level_manager(make_level_manager(options.seed)),
+      clock(lumen::pumping_time_source()),
+      level_manager_(make_level_manager(options.seed)),
       ui_renderer(*screen, language_manager, display, options.fonts),
       session_logger(std::string(SESSION_NAME), options.log_dir, options.log_clock),
-      picture_rows(
-          {}, std::vector<std::string>(std::begin(PICTURE_COLUMNS), std::end(PICTURE_COLUMNS))),
       steady_ms(options.steady_ms ? std::move(options.steady_ms) : &lumen::media::now_ms),
-      resource_dir(std::move(options.resource_dir)) {
+      resource_dir(std::move(options.resource_dir)),
+      picture_rows_(
+          {}, std::vector<std::string>(std::begin(PICTURE_COLUMNS), std::end(PICTURE_COLUMNS))),
+      read_ahead_(every_picture(_running_picture_size()),
+                  [this](const std::string& name, int size) { _read_picture(name, size); }) {
   session_logger.fallback_dir = std::move(options.fallback_dir);
 }
 
@@ -75,15 +60,10 @@ Game::~Game() {
 }
 
 void Game::_ensure_session_started() {
-  if (session_active) return;
+  if (session_active_) return;
   // The session counts from here even when its folder cannot be made yet.
-  session_active = true;
-  try {
-    session_logger.start(language_manager.get_current_language());
-  } catch (const std::exception& e) {
-    // The player is mid-game: the log failing must not stop the play.
-    std::cerr << "session log: " << e.what() << '\n';
-  }
+  session_active_ = true;
+  lumen::start_session(session_logger, language_manager.get_current_language());
 }
 
 std::filesystem::path Game::picture_log_path() const {
@@ -91,23 +71,12 @@ std::filesystem::path Game::picture_log_path() const {
 }
 
 void Game::_write_round_record(std::optional<double> cut_at) {
-  if (!round_record.empty()) {
-    for (const auto& row : round_record.rows(SESSION_NAME, cut_at)) picture_rows.add(row);
-    round_record.clear();
+  if (!round_record_.empty()) {
+    for (const auto& row : round_record_.rows(SESSION_NAME, cut_at)) picture_rows_.add(row);
+    round_record_.clear();
   }
-  if (picture_rows.waiting() == 0) return;
-  picture_rows.path = picture_log_path();
-  picture_rows.fallback_path.reset();
-  if (session_logger.fallback_dir) {
-    picture_rows.fallback_path = *session_logger.fallback_dir / picture_log_path().filename();
-  }
-  std::size_t written = 0;
-  try {
-    written = picture_rows.flush();
-  } catch (const std::exception& e) {
-    // The rows wait for the next round's end, a session's end or the end of the run.
-    std::cerr << "picture log: " << e.what() << waiting_note(picture_rows.waiting()) << '\n';
-  }
+  const std::size_t written = lumen::write_rows(picture_rows_, picture_log_path(),
+                                                session_logger.fallback_dir, "picture log");
   if (written == 0 || !on_picture_rows_written) return;
   try {
     on_picture_rows_written();
@@ -118,48 +87,70 @@ void Game::_write_round_record(std::optional<double> cut_at) {
 
 void Game::_finish_session(std::string_view status) {
   // A round cut short: the pictures shown so far, before the session's row.
-  if (!round_record.played_out) _write_round_record(steady_ms());
-  if (!session_active) return;
-  session_active = false;
-  try {
-    session_logger.finish(status);
-  } catch (const std::exception& e) {
-    // The row is fixed and waits; the next finish or the end of the run writes it.
-    std::cerr << "session log: " << e.what() << waiting_note(session_logger.waiting_rows()) << '\n';
-  }
+  if (!round_record_.played_out) _write_round_record(steady_ms());
+  if (!session_active_) return;
+  session_active_ = false;
+  lumen::finish_session(session_logger, status);
 }
 
 void Game::_settle_logs() {
   _write_round_record(steady_ms());
-  const std::size_t pictures_waiting = picture_rows.waiting();
-  try {
-    if (auto kept = picture_rows.settle()) {
-      std::cerr << "picture log: " << pictures_waiting << " rows could not be written to "
-                << lumen::path_text(picture_rows.path) << "; kept in " << lumen::path_text(*kept)
-                << '\n';
-    }
-  } catch (const std::exception& e) {
-    std::cerr << "picture log: " << pictures_waiting << " rows are lost: " << e.what() << '\n';
-  }
-  const std::size_t waiting = session_logger.waiting_rows();
-  try {
-    if (auto kept = session_logger.settle()) {
-      std::cerr << "session log: " << waiting << " rows could not be written to "
-                << lumen::path_text(session_logger.log_path()) << "; kept in "
-                << lumen::path_text(*kept) << '\n';
-    }
-  } catch (const std::exception& e) {
-    std::cerr << "session log: " << waiting << " rows are lost: " << e.what() << '\n';
-  }
+  lumen::settle_logs(picture_rows_, "picture log", session_logger);
 }
 
 void Game::start_level(int level_index) {
   _ensure_session_started();
-  level_manager.start_level(level_index);
-  phase = PHASE_READY;
-  pressed_this_item = false;
-  state = GAME_STATES.PLAYING;
+  level_manager_.start_level(level_index);
+  phase_ = PHASE_READY;
+  pressed_this_item_ = false;
+  state_ = GAME_STATES.PLAYING;
   _load_round_pictures();
+}
+
+void Game::start_game() {
+  license_scroll_offset_ = 0;
+  summary_lines_.clear();
+  start_level(0);
+}
+
+void Game::next_level_or_complete() {
+  bool last = false;
+  try {
+    last = level_manager_.is_last_level();
+  } catch (...) {
+    last = false;
+  }
+  if (last) {
+    state_ = GAME_STATES.GAME_COMPLETE;
+    try {
+      _finish_session("completed");
+    } catch (...) {
+    }
+    return;
+  }
+  level_manager_.next_level();
+  start_level(level_manager_.current_level);
+}
+
+void Game::restart_level() { start_level(level_manager_.current_level); }
+
+void Game::go_to_menu() {
+  if (state_ != GAME_STATES.MENU && state_ != GAME_STATES.GAME_COMPLETE) {
+    try {
+      _finish_session("stopped");
+    } catch (...) {
+    }
+  }
+  license_scroll_offset_ = 0;
+  summary_lines_.clear();
+  state_ = GAME_STATES.MENU;
+}
+
+void Game::exclude_time(double from, double to) { round_record_.exclude(from, to); }
+
+void Game::use_page(MetricsSource metrics) {
+  web_mode_ = true;
+  canvas_metrics_ = std::move(metrics);
 }
 
 lumen::Rect Game::_board_rect() const {
@@ -177,90 +168,84 @@ void Game::_read_picture(const std::string& name, int size) const {
 }
 
 void Game::_load_round_pictures() const {
-  const Round* round = level_manager.get_round();
+  const Round* round = level_manager_.get_round();
   if (round == nullptr) return;
-  _read_picture(round->target, TARGET_PICTURE_SIZE);
-  for (const std::string& item : round->items) _read_picture(item, _running_picture_size());
+  std::vector<lumen::PictureWanted> pictures{{round->target, TARGET_PICTURE_SIZE}};
+  for (const std::string& item : round->items) pictures.push_back({item, _running_picture_size()});
+  read_ahead_.read_round(pictures);
 }
 
-void Game::_read_pictures_ahead() {
-  // Every picture a round can show, at both sizes the board shows it.
-  const std::size_t next = _pictures_read_ahead;
-  if (next >= 2 * ICON_POOL.size()) return;
-  ++_pictures_read_ahead;
-  _read_picture(std::string(ICON_POOL[next / 2]),
-                next % 2 == 0 ? TARGET_PICTURE_SIZE : _running_picture_size());
-}
+void Game::_read_pictures_ahead() { read_ahead_.pass(false); }
 
 void Game::_begin_running() {
-  phase = PHASE_RUNNING;
-  item_timer = level_manager.get_round()->frames;
-  pressed_this_item = false;
+  phase_ = PHASE_RUNNING;
+  item_timer_ = level_manager_.get_round()->frames;
+  pressed_this_item_ = false;
   // A round played out whose end was never presented is handed on first.
   _write_round_record(steady_ms());
-  const Round& round = *level_manager.get_round();
-  round_record.begin(session_logger.started_at, level_manager.current_level + 1);
+  const Round& round = *level_manager_.get_round();
+  round_record_.begin(session_logger.started_at, level_manager_.current_level + 1);
   if (const std::string* item = round.current_item()) {
-    round_record.show(*item, *item == round.target);
+    round_record_.show(*item, *item == round.target);
   }
 }
 
 void Game::_press() {
-  if (phase != PHASE_RUNNING || pressed_this_item) return;
-  pressed_this_item = true;
-  const auto result = level_manager.register_press();
-  if (result) round_record.press(event_time_ ? *event_time_ : steady_ms());
+  if (phase_ != PHASE_RUNNING || pressed_this_item_) return;
+  pressed_this_item_ = true;
+  const auto result = level_manager_.register_press();
+  if (result) round_record_.press(event_time_ ? *event_time_ : steady_ms());
   if (result == PRESS_HIT) {
-    flash_color = COLORS.SUCCESS;
+    flash_color_ = COLORS.SUCCESS;
     session_logger.increment("correct_actions", 1);
   } else if (result == PRESS_FALSE) {
-    flash_color = COLORS.ERROR;
+    flash_color_ = COLORS.ERROR;
     session_logger.increment("wrong_actions", 1);
   }
-  flash_timer = FLASH_FRAMES;
+  flash_timer_ = FLASH_FRAMES;
 }
 
 void Game::_finish_round() {
-  const LevelInfo info = level_manager.get_level_info();
-  summary_lines = {
+  const LevelInfo info = level_manager_.get_level_info();
+  summary_lines_ = {
       "맞게 누른 것 " + std::to_string(info.hits) + " / " + std::to_string(info.total_targets),
       "놓친 것 " + std::to_string(info.misses) + " · 잘못 누른 것 " +
           std::to_string(info.false_alarms),
   };
   session_logger.set_metric("score", info.hits);
-  if (level_manager.is_last_level()) {
-    state = GAME_STATES.GAME_COMPLETE;
+  if (level_manager_.is_last_level()) {
+    state_ = GAME_STATES.GAME_COMPLETE;
     _finish_session("completed");
   } else {
-    state = GAME_STATES.LEVEL_COMPLETE;
+    state_ = GAME_STATES.LEVEL_COMPLETE;
   }
 }
 
 void Game::_go_next_level() {
-  level_manager.next_level();
-  start_level(level_manager.current_level);
+  level_manager_.next_level();
+  start_level(level_manager_.current_level);
 }
 
 void Game::_act() {
-  if (state == GAME_STATES.MENU) {
+  if (state_ == GAME_STATES.MENU) {
     start_level(0);
-  } else if (state == GAME_STATES.PLAYING) {
-    if (phase == PHASE_READY) {
+  } else if (state_ == GAME_STATES.PLAYING) {
+    if (phase_ == PHASE_READY) {
       _begin_running();
     } else {
       _press();
     }
-  } else if (state == GAME_STATES.LEVEL_COMPLETE) {
+  } else if (state_ == GAME_STATES.LEVEL_COMPLETE) {
     _go_next_level();
-  } else if (state == GAME_STATES.GAME_COMPLETE) {
-    state = GAME_STATES.MENU;
+  } else if (state_ == GAME_STATES.GAME_COMPLETE) {
+    state_ = GAME_STATES.MENU;
   }
 }
 
 void Game::_pointer_pressed(lumen::Point /*pointer_pos*/) {
   // Like Space and Enter, except that a press also leaves the guide.
-  if (state == GAME_STATES.LICENSE) {
-    state = GAME_STATES.MENU;
+  if (state_ == GAME_STATES.LICENSE) {
+    state_ = GAME_STATES.MENU;
   } else {
     _act();
   }
@@ -270,14 +255,14 @@ void Game::_handle_key(lumen::Key key) {
   using lumen::Key;
   switch (key) {
     case Key::I:
-      if (state == GAME_STATES.MENU) state = GAME_STATES.LICENSE;
+      if (state_ == GAME_STATES.MENU) state_ = GAME_STATES.LICENSE;
       break;
     case Key::Escape:
-      if (state == GAME_STATES.LICENSE) {
-        state = GAME_STATES.MENU;
-      } else if (state == GAME_STATES.PLAYING) {
+      if (state_ == GAME_STATES.LICENSE) {
+        state_ = GAME_STATES.MENU;
+      } else if (state_ == GAME_STATES.PLAYING) {
         _finish_session("stopped");
-        state = GAME_STATES.MENU;
+        state_ = GAME_STATES.MENU;
       }
       break;
     case Key::Space:
@@ -286,94 +271,60 @@ void Game::_handle_key(lumen::Key key) {
   }
 }
 
-bool Game::handle_events() { return handle_event_batch(lumen::media::poll_events()); }
+lumen::InputHandlers Game::_input_handlers() {
+  return {[this] { _finish_session("stopped"); }, [this](lumen::Key key) { _handle_key(key); },
+          [this](const lumen::InputEvent& event) {
+            const lumen::Size surface{display.SCREEN_WIDTH, display.SCREEN_HEIGHT};
+            if (auto pos = get_touch_pos(event, surface, canvas_metrics_)) _pointer_pressed(*pos);
+          },
+          [this](int wheel_y) {
+            if (state_ == GAME_STATES.LICENSE) {
+              license_scroll_offset_ = std::max(0, license_scroll_offset_ - wheel_y);
+            }
+          },
+          [this](const std::string& path) {
+            if (on_file_dropped) {
+              on_file_dropped(std::filesystem::path(std::u8string(path.begin(), path.end())));
+            }
+          }};
+}
+
+bool Game::handle_events() { return lumen::handle_pending_events(_input_handlers(), event_time_); }
 
 bool Game::handle_event_batch(const std::vector<lumen::InputEvent>& events) {
-  return lumen::dispatch_events(
-      events,
-      {[this] { _finish_session("stopped"); }, [this](lumen::Key key) { _handle_key(key); },
-       [this](const lumen::InputEvent& event) {
-         const lumen::Size surface{display.SCREEN_WIDTH, display.SCREEN_HEIGHT};
-         if (auto pos = get_touch_pos(event, surface, canvas_metrics)) _pointer_pressed(*pos);
-       },
-       [this](int wheel_y) {
-         if (state == GAME_STATES.LICENSE) {
-           license_scroll_offset = std::max(0, license_scroll_offset - wheel_y);
-         }
-       },
-       [this](const std::string& path) {
-         if (on_file_dropped) {
-           on_file_dropped(std::filesystem::path(std::u8string(path.begin(), path.end())));
-         }
-       }},
-      event_time_);
+  return lumen::dispatch_events(events, _input_handlers(), event_time_);
 }
 
 void Game::update() {
-  if (flash_timer > 0) --flash_timer;
-  if (state != GAME_STATES.PLAYING || phase != PHASE_RUNNING) {
+  if (flash_timer_ > 0) --flash_timer_;
+  if (state_ != GAME_STATES.PLAYING || phase_ != PHASE_RUNNING) {
     _read_pictures_ahead();
     return;
   }
-  --item_timer;
-  if (item_timer > 0) return;
-  level_manager.advance(pressed_this_item);
-  pressed_this_item = false;
-  const Round& round = *level_manager.get_round();
+  --item_timer_;
+  if (item_timer_ > 0) return;
+  level_manager_.advance(pressed_this_item_);
+  pressed_this_item_ = false;
+  const Round& round = *level_manager_.get_round();
   if (round.is_done()) {
-    round_record.played_out = true;
+    round_record_.played_out = true;
     _finish_round();
     return;
   }
   if (const std::string* item = round.current_item()) {
-    round_record.show(*item, *item == round.target);
+    round_record_.show(*item, *item == round.target);
   }
-  item_timer = round.frames;
+  item_timer_ = round.frames;
 }
-
-namespace {
-
-// The picture cache's key, compared as plain texts: looking a picture up
-// every frame copies nothing and walks no path components.
-struct IconKey {
-  std::filesystem::path::string_type base;
-  std::string name;
-  int max_size = 0;
-};
-
-struct IconKeyLess {
-  using is_transparent = void;
-  template <class Key>
-  static auto view(const Key& k) {
-    return std::make_tuple(std::basic_string_view<std::filesystem::path::value_type>(k.base),
-                           std::string_view(k.name), k.max_size);
-  }
-  template <class A, class B>
-  bool operator()(const A& a, const B& b) const {
-    return view(a) < view(b);
-  }
-};
-
-struct IconKeyView {
-  std::basic_string_view<std::filesystem::path::value_type> base;
-  std::string_view name;
-  int max_size = 0;
-};
-
-}  // namespace
 
 std::shared_ptr<const lumen::media::Picture> load_icon(const std::filesystem::path& base,
                                                        std::string_view file_name, int max_size) {
-  // One cache for the whole run, failures included, so a missing file costs
-  // no file access per frame.
-  // Keyed by the resource directory too: one run may draw from several.
-  static std::map<IconKey, std::shared_ptr<const lumen::media::Picture>, IconKeyLess> cache;
-  const IconKeyView key{base.native(), file_name, max_size};
-  if (auto found = cache.find(key); found != cache.end()) return found->second;
-  const std::string relative = "assets/icons/" + std::string(file_name);
-  auto picture = lumen::media::load_picture(get_resource_path(base, relative), max_size);
-  cache.emplace(IconKey{base.native(), std::string(file_name), max_size}, picture);
-  return picture;
+  // One cache for the whole run, keyed by the resource directory too: one run
+  // may draw from several.
+  static lumen::PictureCache cache([](const std::filesystem::path& dir, std::string_view name) {
+    return get_resource_path(dir, "assets/icons/" + std::string(name));
+  });
+  return cache.get(base, file_name, max_size);
 }
 
 std::shared_ptr<const lumen::media::Picture> load_icon(std::string_view file_name, int max_size) {
@@ -386,7 +337,7 @@ BlockValue Game::_css_color(const BlockValue& value) { return value; }
 
 void Game::_add_web_content_block(lumen::Rect rect, std::string_view text,
                                   std::vector<std::pair<std::string, BlockValue>> extra) {
-  if (!web_mode || text.empty()) return;
+  if (!web_mode_ || text.empty()) return;
   _web_content_blocks.push_back(
       ContentBlock{rect.x, rect.y, rect.w, rect.h, std::string(text), std::move(extra)});
 }
@@ -394,7 +345,7 @@ void Game::_add_web_content_block(lumen::Rect rect, std::string_view text,
 void Game::_draw_text_in(lumen::Rect rect, std::string_view text, int font_size,
                          std::optional<lumen::Color> color) {
   const lumen::Color colour = color.value_or(COLORS.BLACK);
-  if (web_mode) {
+  if (web_mode_) {
     _add_web_content_block(rect, text,
                            {{"fontSize", static_cast<long long>(font_size)},
                             {"fontWeight", 800LL},
@@ -410,8 +361,8 @@ void Game::_draw_text_in(lumen::Rect rect, std::string_view text, int font_size,
 void Game::_draw_board() {
   using lumen::Anchor;
   using lumen::Rect;
-  const LevelInfo info = level_manager.get_level_info();
-  const Round& round = *level_manager.get_round();
+  const LevelInfo info = level_manager_.get_level_info();
+  const Round& round = *level_manager_.get_round();
   const std::string level = language_manager.get_text("level") + " " + std::to_string(info.level);
   const std::string question = language_manager.get_text("question") + " " +
                                std::to_string(info.question) + " / " +
@@ -421,10 +372,10 @@ void Game::_draw_board() {
 
   const int m = display.FONT_SIZE_MEDIUM;
   const Rect board = _board_rect();
-  const lumen::Color border = flash_timer > 0 ? flash_color : COLORS.PANEL_BORDER;
+  const lumen::Color border = flash_timer_ > 0 ? flash_color_ : COLORS.PANEL_BORDER;
   lumen::draw_panel(*screen, board, COLORS.WHITE, border, 26, 6);
 
-  if (phase == PHASE_READY) {
+  if (phase_ == PHASE_READY) {
     if (auto picture = load_icon(resource_dir, round.target + ".png", TARGET_PICTURE_SIZE)) {
       screen->blit(*picture, Anchor::MidTop, {board.centerx(), board.top() + 60});
     }
@@ -445,33 +396,28 @@ void Game::_draw_board() {
 void Game::draw() {
   _web_content_blocks.clear();
   screen->fill(COLORS.BACKGROUND);
-  if (state == GAME_STATES.MENU) {
+  if (state_ == GAME_STATES.MENU) {
     ui_renderer.draw_menu();
-  } else if (state == GAME_STATES.PLAYING) {
+  } else if (state_ == GAME_STATES.PLAYING) {
     _draw_board();
-  } else if (state == GAME_STATES.LEVEL_COMPLETE) {
-    ui_renderer.draw_level_complete(summary_lines, false);
-  } else if (state == GAME_STATES.GAME_COMPLETE) {
-    ui_renderer.draw_game_complete(summary_lines);
-  } else if (state == GAME_STATES.LICENSE) {
-    ui_renderer.draw_license(license_scroll_offset);
+  } else if (state_ == GAME_STATES.LEVEL_COMPLETE) {
+    ui_renderer.draw_level_complete(summary_lines_, false);
+  } else if (state_ == GAME_STATES.GAME_COMPLETE) {
+    ui_renderer.draw_game_complete(summary_lines_);
+  } else if (state_ == GAME_STATES.LICENSE) {
+    ui_renderer.draw_license(license_scroll_offset_);
   }
   screen->present();
-  if (!round_record.empty()) {
-    round_record.presented(steady_ms());
+  if (!round_record_.empty()) {
+    round_record_.presented(steady_ms());
     // The last picture's time ended with this frame: the round's rows go now.
-    if (round_record.played_out) _write_round_record(std::nullopt);
+    if (round_record_.played_out) _write_round_record(std::nullopt);
   }
 }
 
 void Game::run() {
-  bool running = true;
-  while (running) {
-    running = handle_events();
-    update();
-    draw();
-    clock.tick(FPS);
-  }
+  lumen::run_loop(clock, FPS,
+                  {[this] { return handle_events(); }, [this] { update(); }, [this] { draw(); }});
   shutdown_media();
 }
 

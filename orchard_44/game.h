@@ -14,9 +14,11 @@
 
 #include "constants.h"
 #include "frame_clock.h"
+#include "input_events.h"
 #include "language.h"
 #include "levels.h"
 #include "media_types.h"
+#include "picture_cache.h"
 #include "picture_log.h"
 #include "platform_utils.h"
 #include "shared_session_logger.h"
@@ -58,7 +60,8 @@ struct ContentBlock {
 };
 
 // A picture of assets/icons fitted within max_size x max_size, loaded once per
-// (file name, size) for the whole run; failures are remembered too.
+// (file name, size) for the whole run through one process-wide
+// lumen::PictureCache; failures are remembered too.
 std::shared_ptr<const lumen::media::Picture> load_icon(std::string_view file_name, int max_size);
 // The same, resolved against another resource directory.
 std::shared_ptr<const lumen::media::Picture> load_icon(const std::filesystem::path& base,
@@ -79,6 +82,11 @@ struct GameOptions {
   std::filesystem::path resource_dir = resource_base_dir();
 };
 
+// The controller. Its window, clock, renderer and logs are its parts, open to
+// the program and the overlay; its state (the screen, the phase, the timers,
+// the round) changes only through its own operations: the rules below, the
+// named operations the browser overlay calls, and, for tests, benches and
+// tools that set up a state no quick play reaches, GameTestPeer.
 class Game {
  public:
   static constexpr std::string_view CAPTION = GAME_TITLE;
@@ -95,26 +103,17 @@ class Game {
   bool media_started_;  // set up first: the environment, then the media library
 
  public:
-  DisplaySettings display;
+  const DisplaySettings display;
   std::unique_ptr<lumen::media::Screen> screen;
   lumen::FrameClock clock;
   LanguageManager language_manager;
-  LevelManager level_manager;
+
+ private:
+  LevelManager level_manager_;
+
+ public:
   UIRenderer ui_renderer;
-  std::string state{GAME_STATES.MENU};
-  std::string phase{PHASE_READY};
-  int item_timer = 0;
-  bool pressed_this_item = false;
-  int flash_timer = 0;
-  lumen::Color flash_color = COLORS.SUCCESS;
-  std::vector<std::string> summary_lines;
-  int license_scroll_offset = 0;
   lumen::SessionLogger session_logger;
-  bool session_active = false;
-  // The per-picture record: the round being played, and the file's rows that
-  // wait to be written (beside the session log, with the same fallback).
-  RoundRecord round_record;
-  lumen::CsvAppender picture_rows;
   // Called after per-picture rows reached their file, like the session
   // logger's on_row_written for session rows. A round's rows arrive after the
   // first frame that follows its last picture, so those of a completed
@@ -124,12 +123,44 @@ class Game {
   // another device's records); nothing when empty.
   std::function<void(const std::filesystem::path&)> on_file_dropped;
   std::function<double()> steady_ms;
-  std::vector<ContentBlock> _web_content_blocks;
-  std::filesystem::path resource_dir;
-  // Set by the browser overlay: the board's text boxes go to the page as
-  // content blocks, and finger presses are placed through the page's canvas.
-  bool web_mode = false;
-  MetricsSource canvas_metrics;
+  const std::filesystem::path resource_dir;
+
+  // The state, read-only.
+  const std::string& state() const { return state_; }
+  const std::string& phase() const { return phase_; }
+  int item_timer() const { return item_timer_; }
+  bool pressed_this_item() const { return pressed_this_item_; }
+  int flash_timer() const { return flash_timer_; }
+  lumen::Color flash_color() const { return flash_color_; }
+  const std::vector<std::string>& summary_lines() const { return summary_lines_; }
+  int license_scroll_offset() const { return license_scroll_offset_; }
+  bool session_active() const { return session_active_; }
+  const LevelManager& level_manager() const { return level_manager_; }
+  // The per-picture record: the round being played, and the file's rows that
+  // wait to be written (beside the session log, with the same fallback).
+  const RoundRecord& round_record() const { return round_record_; }
+  const lumen::CsvAppender& picture_rows() const { return picture_rows_; }
+  // The board's text boxes of the last frame drawn in web mode.
+  const std::vector<ContentBlock>& web_content_blocks() const { return _web_content_blocks; }
+  bool web_mode() const { return web_mode_; }
+
+  // What the browser overlay does to the game (its page actions and the
+  // page's comings and goings).
+  // A new game from the menu: the guide's scroll and the last summary go,
+  // level 1 starts.
+  void start_game();
+  // The next level, or the end of the game after the last one.
+  void next_level_or_complete();
+  // The current level once more, from its start.
+  void restart_level();
+  // Back to the menu: a session still open (not a finished game) ends as
+  // "stopped"; the guide's scroll and the last summary go.
+  void go_to_menu();
+  // Takes the span from `from` to `to` (steady_ms) out of the round's times.
+  void exclude_time(double from, double to);
+  // The board's text boxes go to the page as content blocks, and finger
+  // presses are placed through the page's canvas (`metrics`).
+  void use_page(MetricsSource metrics);
 
   void start_level(int level_index);
   void _begin_running();
@@ -151,15 +182,12 @@ class Game {
   // the pictures run.
   lumen::Rect _board_rect() const;
   int _running_picture_size() const;
-  // Pictures are read and made ready to draw before a round shows them, so
-  // none is first decoded or uploaded in the frame that shows it, and without
-  // holding up a frame: one in each pass while no pictures run (the menu, the
-  // target, the end of a round), and at a level's start whatever of its round
-  // is still missing.
+  // Pictures are read and made ready to draw before a round shows them
+  // (lumen::PictureReadAhead): one in each pass while no pictures run, and at
+  // a level's start whatever of its round is still missing.
   void _load_round_pictures() const;
   void _read_pictures_ahead();
   void _read_picture(const std::string& name, int size) const;
-  std::size_t _pictures_read_ahead = 0;  // of the pool, at its two sizes
   void _draw_text_in(lumen::Rect rect, std::string_view text, int font_size,
                      std::optional<lumen::Color> color = std::nullopt);
   static std::string _css_color(lumen::Color value);
@@ -167,7 +195,8 @@ class Game {
   void _add_web_content_block(lumen::Rect rect, std::string_view text,
                               std::vector<std::pair<std::string, BlockValue>> extra);
   std::vector<ContentBlock> _build_web_content_blocks() const { return _web_content_blocks; }
-  // The desktop loop: events, update, draw, wait; then shuts the media down.
+  // The desktop loop (lumen::run_loop): events, update, draw, wait; then
+  // shuts the media down.
   void run();
 
   void _ensure_session_started();
@@ -185,12 +214,42 @@ class Game {
   void shutdown_media();
 
  private:
+  friend struct GameTestPeer;
+
+  std::string state_{GAME_STATES.MENU};
+  std::string phase_{PHASE_READY};
+  int item_timer_ = 0;
+  bool pressed_this_item_ = false;
+  int flash_timer_ = 0;
+  lumen::Color flash_color_ = COLORS.SUCCESS;
+  std::vector<std::string> summary_lines_;
+  int license_scroll_offset_ = 0;
+  bool session_active_ = false;
+  RoundRecord round_record_;
+  lumen::CsvAppender picture_rows_;
+  std::vector<ContentBlock> _web_content_blocks;
+  bool web_mode_ = false;
+  MetricsSource canvas_metrics_;
+  lumen::PictureReadAhead read_ahead_;
   // The timestamp of the event being handled, when it has one.
   std::optional<double> event_time_;
 
+  // What each kind of input does.
+  lumen::InputHandlers _input_handlers();
   void _handle_key(lumen::Key key);
   // What Space, Enter and a press do in the current state (nothing in the guide).
   void _act();
+};
+
+// Sets up a state no quick play reaches, for tests, benches and tools: a
+// level further on, a picture held up longer, a screen shown with no play.
+struct GameTestPeer {
+  static LevelManager& level_manager(Game& game) { return game.level_manager_; }
+  static int& item_timer(Game& game) { return game.item_timer_; }
+  static int& flash_timer(Game& game) { return game.flash_timer_; }
+  static std::string& state(Game& game) { return game.state_; }
+  static std::vector<std::string>& summary_lines(Game& game) { return game.summary_lines_; }
+  static int& license_scroll_offset(Game& game) { return game.license_scroll_offset_; }
 };
 
 }  // namespace orchard

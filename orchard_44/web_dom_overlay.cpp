@@ -8,7 +8,6 @@
 #include "main.h"
 #include "media.h"
 #include "picture_log.h"
-#include "web_loop.h"
 
 #ifdef __EMSCRIPTEN__
 #include <emscripten.h>  // EMSCRIPTEN_KEEPALIVE: the page's handler below
@@ -54,7 +53,15 @@ Array content_blocks(const std::vector<ContentBlock>& blocks) {
 // leave it with "menu" when that is what it was shown (not a level that a key
 // started in the same frame); once the pictures run only Escape leaves.
 bool waiting_to_begin(const Game& game) {
-  return game.state == GAME_STATES.PLAYING && game.phase == PHASE_READY;
+  return game.state() == GAME_STATES.PLAYING && game.phase() == PHASE_READY;
+}
+
+// The payload's phase: whether a level shows its target, or its pictures run.
+std::string_view payload_phase(const Game& game) {
+  if (game.state() != GAME_STATES.PLAYING) return "";
+  if (game.phase() == PHASE_READY) return PHASE_READY;
+  if (game.phase() == PHASE_RUNNING) return PHASE_RUNNING;
+  return "";
 }
 
 }  // namespace
@@ -104,7 +111,7 @@ DialogRecord _capture_game_complete(const std::vector<std::string>& summary_line
 }
 
 Value _build_payload(const Game& game, const CaptureRecord& capture) {
-  const std::string& state = game.state;
+  const std::string& state = game.state();
   const bool active = !is_overlay_state(state);
 
   std::optional<DialogRecord> dialog = capture.modal;
@@ -141,169 +148,86 @@ Value _build_payload(const Game& game, const CaptureRecord& capture) {
       {"primaryLabel", shown.primaryLabel},
       {"secondaryAction", shown.secondaryAction},
       {"secondaryLabel", shown.secondaryLabel},
+      {"phase", std::string(payload_phase(game))},
   };
 }
 
-lumen::web::Page* BrowserOverlayBridge::_bridge() {
-  if (page_ == nullptr) return nullptr;
-  try {
-    return page_->has_ui() ? page_ : nullptr;
-  } catch (...) {
-    return nullptr;
-  }
-}
-
-void BrowserOverlayBridge::focus() {
-  lumen::web::Page* page = _bridge();
-  if (page == nullptr) return;
-  try {
-    page->focus_canvas();
-  } catch (...) {
-  }
-}
-
-std::optional<std::string> BrowserOverlayBridge::consume_action() {
-  using Type = lumen::web::JsValue::Type;
-  lumen::web::Page* page = _bridge();
-  if (page == nullptr) return std::nullopt;
-  lumen::web::JsValue value;
-  try {
-    value = page->consume_action();
-  } catch (...) {
-    return std::nullopt;
-  }
-  switch (value.type) {
-    case Type::Undefined:
-    case Type::Null: return std::nullopt;
-    case Type::Boolean:
-      if (!value.boolean) return std::nullopt;
-      break;
-    case Type::Number:
-      if (value.number == 0.0) return std::nullopt;
-      break;
-    case Type::String:
-      if (value.text.empty()) return std::nullopt;
-      break;
-    case Type::Other: break;
-  }
-  return value.text;
-}
-
-bool BrowserOverlayBridge::sync(const Value& payload) {
-  lumen::web::Page* page = _bridge();
-  if (page == nullptr) return false;
-  std::string text = lumen::json::encode(payload);
-  if (_cache == text) return true;
-  _cache = text;  // a hand-over that fails still counts as done
-  try {
-    page->set_state(text);
-  } catch (...) {
-  }
-  return true;
-}
-
 WebOverlay::WebOverlay(Game& g, std::string bundle, lumen::web::Page& page)
-    : game(g), bundle_id(std::move(bundle)), bridge(&page) {}
+    : game(g),
+      bundle_id(std::move(bundle)),
+      shell(page,
+            {[g = &g] { return g->steady_ms(); }, [g = &g] { return !g->round_record().empty(); },
+             [g = &g](double from, double to) { g->exclude_time(from, to); },
+             [this] { stop_session(); }, [this]() -> const std::string& { return _activity(); },
+             [g = &g] {
+               const RoundRecord& round = g->round_record();
+               const bool up = !round.shown.empty();
+               return lumen::RoundMark{round.shown.size(), up && round.shown.back().pressed,
+                                       up && round.shown.back().first_present.has_value(),
+                                       round.played_out};
+             }}),
+      bridge(shell.bridge) {}
 
 void WebOverlay::wrapped_update() {
-  if (shown_at_) _exclude_hidden_time();
-  _handle_action(bridge.consume_action());
+  _handle_action(shell.begin_pass());
   game.update();
 }
 
 void WebOverlay::keep_journal(lumen::SessionJournal& kept) {
-  journal = &kept;
   Game* g = &game;
-  kept.follow({&g->session_logger,
-               [g] {
-                 return std::vector<lumen::JournalFile>{
-                     {std::string(PICTURES_KIND), g->picture_log_path()},
-                     {std::string(lumen::SESSIONS_KIND), g->session_logger.log_path()}};
-               },
-               [g](double cut_at) -> std::optional<lumen::OpenRound> {
-                 const RoundRecord& round = g->round_record;
-                 if (round.empty()) return std::nullopt;
-                 std::string text;
-                 for (const auto& row : round.rows(Game::SESSION_NAME, cut_at))
-                   text += lumen::csv_record(row);
-                 return lumen::OpenRound{std::string(PICTURES_KIND), g->picture_rows.header(),
-                                         round.session_id, std::move(text)};
-               },
-               [g] { return g->steady_ms(); }});
+  shell.keep_journal(
+      kept, {&g->session_logger,
+             [g] {
+               return std::vector<lumen::JournalFile>{
+                   {std::string(PICTURES_KIND), g->picture_log_path()},
+                   {std::string(lumen::SESSIONS_KIND), g->session_logger.log_path()}};
+             },
+             [g](double cut_at) -> std::optional<lumen::OpenRound> {
+               const RoundRecord& round = g->round_record();
+               if (round.empty()) return std::nullopt;
+               std::string text;
+               for (const auto& row : round.rows(Game::SESSION_NAME, cut_at))
+                 text += lumen::csv_record(row);
+               return lumen::OpenRound{std::string(PICTURES_KIND), g->picture_rows().header(),
+                                       round.session_id, std::move(text)};
+             },
+             [g] { return g->steady_ms(); }});
   game.session_logger.on_row_written = [&kept] { kept.rows_written(); };
   game.on_picture_rows_written = [&kept] { kept.rows_written(); };
 }
 
-void WebOverlay::page_hidden() {
-  if (!hidden_since_) hidden_since_ = game.steady_ms();
-  shown_at_.reset();
-  if (journal != nullptr) journal->touch(!game.round_record.empty());
-}
-
-void WebOverlay::page_left() {
-  auto stop = [this] {
-    _exclude_hidden_time();
-    if (journal != nullptr) journal->touch(!game.round_record.empty());
-    try {
-      stop_session();
-    } catch (...) {
-    }
-    try {
-      lumen::media::poll_events();
-    } catch (...) {
-    }
-  };
-  if (journal != nullptr) {
-    journal->leave(stop);
-  } else {
-    stop();
+const std::string& WebOverlay::_activity() {
+  const int level = game.level_manager().current_level;
+  if (game.state() != activity_state_ || game.phase() != activity_phase_ ||
+      level != activity_level_ || activity_.empty()) {
+    activity_state_ = game.state();
+    activity_phase_ = game.phase();
+    activity_level_ = level;
+    activity_ = game.state() + ' ' + game.phase() + ' ' + std::to_string(level);
   }
-}
-
-void WebOverlay::page_shown() {
-  if (hidden_since_) shown_at_ = game.steady_ms();
-}
-
-void WebOverlay::_exclude_hidden_time() {
-  if (!hidden_since_) return;
-  const double to = shown_at_ ? *shown_at_ : game.steady_ms();
-  game.round_record.exclude(*hidden_since_, to);
-  hidden_since_.reset();
-  shown_at_.reset();
+  return activity_;
 }
 
 void WebOverlay::wrapped_draw() {
   _lumen_overlay_capture = CaptureRecord{};
   game.draw();
   _hand_over_state();
-  if (journal != nullptr) {
-    const int level = game.level_manager.current_level;
-    if (game.state != activity_state_ || game.phase != activity_phase_ ||
-        level != activity_level_ || activity_.empty()) {
-      activity_state_ = game.state;
-      activity_phase_ = game.phase;
-      activity_level_ = level;
-      activity_ = game.state + ' ' + game.phase + ' ' + std::to_string(level);
-    }
-    const RoundRecord& round = game.round_record;
-    const bool up = !round.shown.empty();
-    journal->note(activity_,
-                  {round.shown.size(), up && round.shown.back().pressed,
-                   up && round.shown.back().first_present.has_value(), round.played_out});
-  }
+  shell.end_pass();
   _ready_shown = waiting_to_begin(game);
 }
 
 void WebOverlay::_hand_over_state() {
-  const std::vector<ContentBlock>& blocks = game._web_content_blocks;
-  if (handed_over_ && handed_over_->state == game.state &&
-      handed_over_->capture == _lumen_overlay_capture && handed_over_->blocks == blocks)
-    return;
-  if (bridge.sync(_build_payload(game, _lumen_overlay_capture))) {
-    handed_over_ = HandedOver{game.state, _lumen_overlay_capture, blocks};
-  } else {
-    handed_over_.reset();
-  }
+  const std::vector<ContentBlock>& blocks = game.web_content_blocks();
+  handed_over_.hand_over(
+      bridge,
+      [&](const HandedOver& last) {
+        return last.state == game.state() && last.phase == game.phase() &&
+               last.capture == _lumen_overlay_capture && last.blocks == blocks;
+      },
+      [&] {
+        return HandedOver{game.state(), game.phase(), _lumen_overlay_capture, blocks};
+      },
+      [&] { return _build_payload(game, _lumen_overlay_capture); });
 }
 
 void WebOverlay::stop_session() {
@@ -311,59 +235,23 @@ void WebOverlay::stop_session() {
     game._finish_session("stopped");
   } catch (...) {
   }
-  _go_menu();
-}
-
-void WebOverlay::_reset_start_fields() {
-  game.license_scroll_offset = 0;
-  game.summary_lines.clear();
-}
-
-void WebOverlay::_go_menu() {
-  if (game.state != MENU_STATE && game.state != GAME_COMPLETE_STATE) {
-    try {
-      game._finish_session("stopped");
-    } catch (...) {
-    }
-  }
-  _reset_start_fields();
-  game.state = MENU_STATE;
-}
-
-void WebOverlay::_advance_level() {
-  bool last = false;
-  try {
-    last = game.level_manager.is_last_level();
-  } catch (...) {
-    last = false;
-  }
-  if (last) {
-    game.state = GAME_COMPLETE_STATE;
-    try {
-      game._finish_session("completed");
-    } catch (...) {
-    }
-    return;
-  }
-  game.level_manager.next_level();
-  game.start_level(game.level_manager.current_level);
+  game.go_to_menu();
 }
 
 void WebOverlay::_handle_action(const std::optional<std::string>& action) {
   if (!action) return;
-  const std::string& state = game.state;
+  const std::string& state = game.state();
   if (*action == PAGE_ACTIONS.START && state == MENU_STATE) {
-    _reset_start_fields();
-    game.start_level(0);
+    game.start_game();
   } else if (*action == PAGE_ACTIONS.NEXT && state == LEVEL_COMPLETE_STATE) {
-    _advance_level();
+    game.next_level_or_complete();
   } else if (*action == PAGE_ACTIONS.RESTART && state == GAME_OVER_STATE) {
-    game.start_level(game.level_manager.current_level);
+    game.restart_level();
   } else if (*action == PAGE_ACTIONS.MENU &&
              (state == LEVEL_COMPLETE_STATE || state == GAME_COMPLETE_STATE ||
               state == GAME_OVER_STATE || state == LICENSE_STATE ||
               (_ready_shown && waiting_to_begin(game)))) {
-    _go_menu();
+    game.go_to_menu();
   } else {
     return;  // dropped: not held over, nothing focused
   }
@@ -375,14 +263,13 @@ std::unique_ptr<WebOverlay> apply_web_dom_overlay(Game& game, std::string_view b
   if (page == nullptr) return nullptr;
   auto overlay = std::make_unique<WebOverlay>(game, std::string(bundle_id), *page);
   WebOverlay* o = overlay.get();
-  game.web_mode = true;
-  game.canvas_metrics = [page]() -> std::optional<lumen::web::CanvasMetrics> {
+  game.use_page([page]() -> std::optional<lumen::web::CanvasMetrics> {
     try {
       return page->canvas_metrics();
     } catch (...) {
       return std::nullopt;
     }
-  };
+  });
   ScreenOps& ops = game.ui_renderer.ops;
   ops.draw_menu = [] {};
   ops.draw_license = [o](int) { o->_lumen_overlay_capture.modal = _capture_license(); };
@@ -402,98 +289,42 @@ std::unique_ptr<WebOverlay> apply_web_dom_overlay(Game& game, std::string_view b
   return overlay;
 }
 
+void run_web() {
+  if (lumen::web::browser_page() == nullptr) return;  // not in the browser
+  print_banner();
+  lumen::web::run_web_game(
+      Game::SESSION_NAME, "orchard_page_seen", FPS, [](lumen::SessionJournal* journal) {
+        struct Objects {
+          std::unique_ptr<Game> game;
+          std::unique_ptr<WebOverlay> overlay;  // goes before the game
+        };
+        auto objects = std::make_shared<Objects>();
+        GameOptions options;
+        if (journal != nullptr) options.log_clock = [journal] { return journal->now(); };
+        objects->game = std::make_unique<Game>(std::move(options));
+        objects->overlay =
+            apply_web_dom_overlay(*objects->game, PROGRAM_NAME, lumen::web::browser_page());
+        if (objects->overlay && journal != nullptr) objects->overlay->keep_journal(*journal);
+        Game* game = objects->game.get();
+        WebOverlay* overlay = objects->overlay.get();
+        return lumen::web::WebGame{objects, overlay ? &overlay->shell : nullptr,
+                                   [game] { return game->handle_events(); },
+                                   [overlay] {
+                                     overlay->wrapped_update();
+                                     overlay->wrapped_draw();
+                                   },
+                                   [game] {
+                                     game->_finish_session("stopped");
+                                     game->shutdown_media();
+                                   }};
+      });
+}
+
+}  // namespace orchard
+
 #ifdef __EMSCRIPTEN__
 
-namespace {
-
-// Everything the browser's frame callbacks need, for the whole run.
-struct WebRun {
-  std::unique_ptr<lumen::SessionJournal> journal;  // outlives the game, whose log clock it is
-  std::unique_ptr<Game> game;
-  std::unique_ptr<WebOverlay> overlay;
-  std::unique_ptr<lumen::web::WebLoop> loop;
-};
-
-WebRun& web_run() {
-  static WebRun run;
-  return run;
-}
-
-// The end of the run: the session closed, the game gone, the media shut down.
-void finish_web_run() {
-  WebRun& run = web_run();
-  if (run.game) {
-    try {
-      run.game->_finish_session("stopped");
-      run.game->shutdown_media();
-    } catch (...) {
-    }
-  }
-  run.overlay.reset();
-  run.game.reset();
-  lumen::media::shutdown();
-}
-
-}  // namespace
-
-void run_web() {
-  print_banner();
-  WebRun& run = web_run();
-  lumen::web::Page* page = lumen::web::browser_page();
-  try {
-    run.journal = std::make_unique<lumen::SessionJournal>(*page, std::string(Game::SESSION_NAME));
-    run.journal->take_legacy();
-  } catch (...) {
-  }
-  lumen::SessionJournal* journal = run.journal.get();
-  lumen::web::watch_page("orchard_page_seen");
-  try {
-    GameOptions options;
-    if (journal != nullptr) options.log_clock = [journal] { return journal->now(); };
-    run.game = std::make_unique<Game>(std::move(options));
-    run.overlay = apply_web_dom_overlay(*run.game, PROGRAM_NAME, page);
-    if (run.overlay && journal != nullptr) run.overlay->keep_journal(*journal);
-  } catch (...) {
-    lumen::web::show_stopped();
-    finish_web_run();
-    return;
-  }
-  run.loop = std::make_unique<lumen::web::WebLoop>(
-      FPS, lumen::web::WebLoop::Steps{[&run] { return run.game->handle_events(); },
-                                      [&run] {
-                                        run.overlay->wrapped_update();
-                                        run.overlay->wrapped_draw();
-                                      },
-                                      finish_web_run, lumen::web::note_pass});
-  lumen::web::request_animation_frames([&run](double now_ms) { return run.loop->frame(now_ms); });
-}
-
-}  // namespace orchard
-
 // The page went away, out of sight or into sight again (lumen::web::PageSeen).
-extern "C" EMSCRIPTEN_KEEPALIVE void orchard_page_seen(int seen) {
-  using namespace orchard;
-  using lumen::web::PageSeen;
-  WebRun& run = web_run();
-  if (!run.overlay || !run.game || !run.loop || run.loop->ended()) return;
-  try {
-    if (seen == static_cast<int>(PageSeen::Left)) {
-      run.overlay->page_left();
-    } else if (seen == static_cast<int>(PageSeen::Hidden)) {
-      run.overlay->page_hidden();
-    } else {
-      run.overlay->page_shown();
-    }
-  } catch (...) {
-  }
-}
-
-namespace orchard {
-
-#else
-
-void run_web() {}
+extern "C" EMSCRIPTEN_KEEPALIVE void orchard_page_seen(int seen) { lumen::web::page_seen(seen); }
 
 #endif
-
-}  // namespace orchard

@@ -12,6 +12,7 @@
 #include "game.h"
 #include "json_text.h"
 #include "web_journal.h"
+#include "web_overlay_shell.h"
 #include "web_page.h"
 
 namespace orchard {
@@ -55,35 +56,29 @@ DialogRecord _capture_level_complete(const std::vector<std::string>& summary_lin
                                      bool is_last_level = false);
 DialogRecord _capture_game_complete(const std::vector<std::string>& summary_lines = {});
 
-// The state payload of the controller's current frame: 17 members in order.
+// The state payload of the controller's current frame: the 17 members of
+// the page contract in order, then "phase": "ready" while a level shows its
+// target picture, "running" while the pictures run, "" on every other screen.
 lumen::json::Value _build_payload(const Game& game, const CaptureRecord& capture);
 
-// Reaches the page's UI object afresh at every call and swallows every failure.
-class BrowserOverlayBridge {
- public:
-  explicit BrowserOverlayBridge(lumen::web::Page* page) : page_(page) {}
+// Reaches the page's UI object afresh at every call and swallows every
+// failure (the shell's bridge).
+using BrowserOverlayBridge = lumen::web::PageBridge;
 
-  void focus();
-  // The pending action as text; nothing for no value, "", false or 0.
-  std::optional<std::string> consume_action();
-  // Hands the payload over when its text differs from the last one handed
-  // over; false when there was no page to hand it to.
-  bool sync(const lumen::json::Value& payload);
-
-  std::optional<std::string> _cache;
-
- private:
-  lumen::web::Page* _bridge();
-  lumen::web::Page* page_;
-};
-
+// The game's half of the overlay: what the page is shown of each frame (the
+// capture, the payload), what its actions do to the controller (through the
+// controller's named operations), and the controller's activity and logs for
+// the journal. The rest is the shell's (lumen::web::OverlayShell).
 class WebOverlay {
  public:
   WebOverlay(Game& game, std::string bundle_id, lumen::web::Page& page);
+  WebOverlay(const WebOverlay&) = delete;
+  WebOverlay& operator=(const WebOverlay&) = delete;
 
   Game& game;
   std::string bundle_id;
-  BrowserOverlayBridge bridge;
+  lumen::web::OverlayShell shell;
+  BrowserOverlayBridge& bridge;
   CaptureRecord _lumen_overlay_capture;
 
   // One page action, then the controller's own update.
@@ -97,45 +92,36 @@ class WebOverlay {
   // Finishes an open session as "stopped" and returns to the menu.
   void stop_session();
 
-  // Kept up to date after every pass when set (keep_journal).
-  lumen::SessionJournal* journal = nullptr;
   // The window's journal follows the game's logs and the round being played
   // from now on.
   void keep_journal(lumen::SessionJournal& kept);
 
-  // The page went out of sight, and came back into it: the span is no time
-  // a picture was seen, and the first pass after it takes it out of the
-  // round's times.
-  void page_hidden();
-  void page_shown();
-  // The page is going away: the journal takes what leaving writes, the open
-  // session ends as "stopped", and presses that reached the game before the
-  // page began to go start nothing.
-  void page_left();
+  // The page went out of sight, came back into it, or is going away
+  // (lumen::web::OverlayShell).
+  void page_hidden() { shell.page_hidden(); }
+  void page_shown() { shell.page_shown(); }
+  void page_left() { shell.page_left(); }
   // Takes a span out of sight out of the round's times now.
-  void _exclude_hidden_time();
+  void _exclude_hidden_time() { shell.exclude_hidden_time(); }
 
  private:
-  void _reset_start_fields();
-  void _go_menu();
-  void _advance_level();
+  // The screen, phase and level as the journal's activity, made afresh only
+  // when one of them changed.
+  const std::string& _activity();
   // What the last payload the page received was made of.
   struct HandedOver {
     std::string state;
+    std::string phase;
     CaptureRecord capture;
     std::vector<ContentBlock> blocks;
   };
-  std::optional<HandedOver> handed_over_;
-  // The screen, phase and level as the journal's activity, and its parts.
+  lumen::web::PayloadHandOver<HandedOver> handed_over_;
   std::string activity_;
   std::string activity_state_;
   std::string activity_phase_;
   int activity_level_ = -1;
   // The page was last handed a level waiting for its first press.
   bool _ready_shown = false;
-  // When the page went out of sight, and came back into it.
-  std::optional<double> hidden_since_;
-  std::optional<double> shown_at_;
 };
 
 // Installs the overlay on the controller when there is a page (the browser

@@ -107,15 +107,15 @@ class GameTest : public ::testing::Test {
     for (int i = 0; i < n; ++i) frame();
   }
 
-  const Round& round() const { return *game->level_manager.get_round(); }
+  const Round& round() const { return *game->level_manager().get_round(); }
   bool target_showing() const {
     const std::string* item = round().current_item();
     return item != nullptr && *item == round().target;
   }
   // Plays the running round to its end, pressing every target once.
   void play_round_perfectly() {
-    while (game->state == GAME_STATES.PLAYING) {
-      if (target_showing() && !game->pressed_this_item) {
+    while (game->state() == GAME_STATES.PLAYING) {
+      if (target_showing() && !game->pressed_this_item()) {
         press();
       } else {
         frame();
@@ -132,10 +132,10 @@ class GameTest : public ::testing::Test {
 TEST_F(GameTest, ConstructionOpensTheWindowInTheMenu) {
   EXPECT_EQ(game->screen->caption(), "그림 파수꾼");
   EXPECT_EQ(game->screen->size(), (lumen::Size{1440, 900}));
-  EXPECT_EQ(game->state, "menu");
-  EXPECT_EQ(game->phase, "ready");
-  EXPECT_EQ(game->level_manager.get_round(), nullptr);
-  EXPECT_FALSE(game->session_active);
+  EXPECT_EQ(game->state(), "menu");
+  EXPECT_EQ(game->phase(), "ready");
+  EXPECT_EQ(game->level_manager().get_round(), nullptr);
+  EXPECT_FALSE(game->session_active());
   frame({}, true);
   EXPECT_EQ(game->screen->read_pixel({700, 450}), COLORS.BACKGROUND);
 }
@@ -188,8 +188,8 @@ TEST_F(GameTest, KeysAndPressesByState) {
     SetUp();
     c.arrange(*this);
     frame({c.event});
-    EXPECT_EQ(game->state, c.state) << c.name;
-    EXPECT_EQ(game->phase, c.phase) << c.name;
+    EXPECT_EQ(game->state(), c.state) << c.name;
+    EXPECT_EQ(game->phase(), c.phase) << c.name;
   }
 }
 
@@ -200,16 +200,16 @@ TEST_F(GameTest, AFirstLevelRoundLastsItsPictureFramesLessOneFromTheStartingPres
   std::vector<int> shown(static_cast<std::size_t>(level(0).count), 0);
   shown[0] = 1;
   int picture_frames = 1;
-  for (frame(); game->state == GAME_STATES.PLAYING; frame()) {
+  for (frame(); game->state() == GAME_STATES.PLAYING; frame()) {
     ++shown[static_cast<std::size_t>(round().index)];
     ++picture_frames;
   }
   EXPECT_EQ(picture_frames, round_frames(0) - 1);
   EXPECT_EQ(shown.front(), frames - 1);
   EXPECT_TRUE(std::all_of(shown.begin() + 1, shown.end(), [&](int n) { return n == frames; }));
-  EXPECT_EQ(game->state, "level_complete");
-  EXPECT_EQ(game->item_timer, 0);
-  EXPECT_EQ(game->phase, "running");
+  EXPECT_EQ(game->state(), "level_complete");
+  EXPECT_EQ(game->item_timer(), 0);
+  EXPECT_EQ(game->phase(), "running");
 }
 
 // The press's own frame counts the flash down once already, so it shows in
@@ -220,13 +220,13 @@ TEST_F(GameTest, OnlyTheFirstPressOnAPictureCountsAndFlashesForItsFramesLessOne)
   while (!target_showing()) frame();
   frame({InputEvent::key_down(Key::Space), InputEvent::key_down(Key::Space)});
   EXPECT_EQ(round().hits, 1);
-  EXPECT_EQ(game->flash_color, COLORS.SUCCESS);
+  EXPECT_EQ(game->flash_color(), COLORS.SUCCESS);
   int flashed = 1;  // the frame of the press
   for (int i = 0; i < 2 * FLASH_FRAMES; ++i) {
-    const int timer_before = game->flash_timer;
+    const int timer_before = game->flash_timer();
     press();  // more presses on the same picture change nothing
     if (round().index != 0 && timer_before == 0) break;
-    if (game->flash_timer > 0) ++flashed;
+    if (game->flash_timer() > 0) ++flashed;
   }
   EXPECT_EQ(round().hits, 1);
   EXPECT_EQ(round().false_alarms, 0);
@@ -240,8 +240,8 @@ TEST_F(GameTest, PressOnAnotherPictureIsAFalsePress) {
   while (target_showing()) frame();
   press();
   EXPECT_EQ(round().false_alarms, 1);
-  EXPECT_EQ(game->flash_color, COLORS.ERROR);
-  EXPECT_EQ(game->flash_timer, FLASH_FRAMES - 1);
+  EXPECT_EQ(game->flash_color(), COLORS.ERROR);
+  EXPECT_EQ(game->flash_timer(), FLASH_FRAMES - 1);
   EXPECT_EQ(*game->session_logger.metrics.find("wrong_actions"), 1);
 }
 
@@ -249,7 +249,7 @@ TEST_F(GameTest, ThePressThatBeginsTheRunIsNotScored) {
   press();
   press();
   EXPECT_EQ(round().hits + round().false_alarms, 0);
-  EXPECT_EQ(game->flash_timer, 0);
+  EXPECT_EQ(game->flash_timer(), 0);
   // A second press in the same frame as the starting one scores the first picture.
   SetUp();
   press();
@@ -261,10 +261,10 @@ TEST_F(GameTest, UnpressedTargetsAreMissesAndTheSummaryIsBuilt) {
   press();
   press();
   frames(round_frames(0));
-  ASSERT_EQ(game->state, "level_complete");
+  ASSERT_EQ(game->state(), "level_complete");
   const int targets = targets_of(0);
   EXPECT_EQ(round().misses, targets);
-  EXPECT_EQ(game->summary_lines,
+  EXPECT_EQ(game->summary_lines(),
             (std::vector<std::string>{hits_line(0, targets),
                                       "놓친 것 " + std::to_string(targets) + " · 잘못 누른 것 0"}));
 }
@@ -276,55 +276,55 @@ TEST_F(GameTest, FlashRunsOnThroughTheEndOfTheRound) {
   constexpr int kBeforeTheEnd = 5;
   ASSERT_GT(FLASH_FRAMES, kBeforeTheEnd + 2);
   while (round().index < level(0).count - 1) frame();
-  while (game->item_timer > kBeforeTheEnd) frame();
+  while (game->item_timer() > kBeforeTheEnd) frame();
   press();
   frames(kBeforeTheEnd);
-  ASSERT_EQ(game->state, "level_complete");
-  EXPECT_EQ(game->flash_timer, FLASH_FRAMES - 1 - kBeforeTheEnd);
+  ASSERT_EQ(game->state(), "level_complete");
+  EXPECT_EQ(game->flash_timer(), FLASH_FRAMES - 1 - kBeforeTheEnd);
   press();  // on to level 2: the flash goes on counting down
-  EXPECT_EQ(game->flash_timer, FLASH_FRAMES - 2 - kBeforeTheEnd);
-  EXPECT_EQ(game->level_manager.current_level, 1);
+  EXPECT_EQ(game->flash_timer(), FLASH_FRAMES - 2 - kBeforeTheEnd);
+  EXPECT_EQ(game->level_manager().current_level, 1);
 }
 
 TEST_F(GameTest, WheelScrollsOnlyTheGuideAndNeverBelowZero) {
   frame({InputEvent::wheel(-3)});
-  EXPECT_EQ(game->license_scroll_offset, 0);
+  EXPECT_EQ(game->license_scroll_offset(), 0);
   frame({InputEvent::key_down(Key::I)});
   frame({InputEvent::wheel(-3), InputEvent::wheel(-2)});
-  EXPECT_EQ(game->license_scroll_offset, 5);
+  EXPECT_EQ(game->license_scroll_offset(), 5);
   frame({InputEvent::wheel(2)});
-  EXPECT_EQ(game->license_scroll_offset, 3);
+  EXPECT_EQ(game->license_scroll_offset(), 3);
   frame({InputEvent::wheel(10)});
-  EXPECT_EQ(game->license_scroll_offset, 0);
+  EXPECT_EQ(game->license_scroll_offset(), 0);
   frame({InputEvent::wheel(-4), InputEvent::key_down(Key::Escape)});
   frame({InputEvent::key_down(Key::I)});
-  EXPECT_EQ(game->license_scroll_offset, 4);  // kept between visits
+  EXPECT_EQ(game->license_scroll_offset(), 4);  // kept between visits
 }
 
 TEST_F(GameTest, QuitRequestDropsTheRestOfItsBatch) {
   frame({InputEvent::quit(), InputEvent::key_down(Key::Space)});
   EXPECT_FALSE(running);
-  EXPECT_EQ(game->state, "menu");
+  EXPECT_EQ(game->state(), "menu");
   EXPECT_TRUE(lumen::media::poll_events().empty());
 }
 
 TEST_F(GameTest, AllLevelsLeadToTheEndAndBackToTheMenu) {
   press();
   for (int level = 0; level < TOTAL_LEVELS; ++level) {
-    ASSERT_EQ(game->level_manager.current_level, level);
-    ASSERT_EQ(game->phase, "ready");
+    ASSERT_EQ(game->level_manager().current_level, level);
+    ASSERT_EQ(game->phase(), "ready");
     press();
     play_round_perfectly();
     if (level < TOTAL_LEVELS - 1) {
-      ASSERT_EQ(game->state, "level_complete");
+      ASSERT_EQ(game->state(), "level_complete");
       press();
     }
   }
-  EXPECT_EQ(game->state, "game_complete");
+  EXPECT_EQ(game->state(), "game_complete");
   const int last_targets = targets_of(TOTAL_LEVELS - 1);
-  EXPECT_EQ(game->summary_lines, (std::vector<std::string>{hits_line(last_targets, last_targets),
-                                                           "놓친 것 0 · 잘못 누른 것 0"}));
-  EXPECT_FALSE(game->session_active);
+  EXPECT_EQ(game->summary_lines(), (std::vector<std::string>{hits_line(last_targets, last_targets),
+                                                             "놓친 것 0 · 잘못 누른 것 0"}));
+  EXPECT_FALSE(game->session_active());
   const auto rows = log_rows();
   ASSERT_EQ(rows.size(), 1u);
   EXPECT_TRUE(rows[0].starts_with("orchard_44_sustained_attention,completed,")) << rows[0];
@@ -336,10 +336,10 @@ TEST_F(GameTest, AllLevelsLeadToTheEndAndBackToTheMenu) {
       << rows[0];
 
   frame({InputEvent::mouse_down(1, {1, 1})});
-  EXPECT_EQ(game->state, "menu");
+  EXPECT_EQ(game->state(), "menu");
   press();  // a new session begins at level 1
-  EXPECT_EQ(game->level_manager.current_level, 0);
-  EXPECT_TRUE(game->session_active);
+  EXPECT_EQ(game->level_manager().current_level, 0);
+  EXPECT_TRUE(game->session_active());
   frame({InputEvent::key_down(Key::Escape)});
   EXPECT_EQ(log_rows().size(), 2u);
 }
@@ -361,7 +361,7 @@ TEST_F(GameTest, SessionRowsForEachWayOut) {
                               "0,0,0,0,0,0"))
       << log_rows()[0];
   press();  // the menu restarts at level 1
-  EXPECT_EQ(game->level_manager.current_level, 0);
+  EXPECT_EQ(game->level_manager().current_level, 0);
 
   // A close on the level-complete screen keeps that round's hits as the score;
   // the program's own last step then finds nothing left to write.
@@ -385,15 +385,15 @@ TEST_F(GameTest, AnUnwritableLogNeverStopsThePlayNorLosesASession) {
   std::filesystem::create_directories(log_dir.parent_path());
   { std::ofstream blocker(log_dir); }
   press();
-  EXPECT_EQ(game->state, "playing");
-  EXPECT_TRUE(game->session_active);
+  EXPECT_EQ(game->state(), "playing");
+  EXPECT_TRUE(game->session_active());
   press();
   play_round_perfectly();
   press();  // level 2
   now += std::chrono::seconds(30);
   frame({InputEvent::key_down(Key::Escape)});
-  EXPECT_EQ(game->state, "menu");
-  EXPECT_FALSE(game->session_active);
+  EXPECT_EQ(game->state(), "menu");
+  EXPECT_FALSE(game->session_active());
 
   press();  // a second session, also while the folder fails
   now += std::chrono::seconds(5);
@@ -492,7 +492,7 @@ TEST_F(GameTest, EachPictureShownIsRecordedWithItsTimes) {
   // picture on its 20th (twice: the second press counts nothing).
   std::size_t seen = plan.items.size();
   int age = 0;
-  while (game->state == GAME_STATES.PLAYING) {
+  while (game->state() == GAME_STATES.PLAYING) {
     const std::size_t index = static_cast<std::size_t>(round().index);
     if (index != seen) {
       seen = index;
@@ -505,7 +505,7 @@ TEST_F(GameTest, EachPictureShownIsRecordedWithItsTimes) {
     timed_frame(press_now ? std::vector<InputEvent>{InputEvent::key_down(Key::Space)}
                           : std::vector<InputEvent>{});
   }
-  ASSERT_EQ(game->state, "level_complete");
+  ASSERT_EQ(game->state(), "level_complete");
 
   std::vector<std::string> expected;
   for (std::size_t i = 0; i < plan.items.size(); ++i) {
@@ -531,7 +531,7 @@ TEST_F(GameTest, EachPictureShownIsRecordedWithItsTimes) {
   for (int f = 0; f < round_frames(1) / 2; ++f) timed_frame();
   const std::size_t first_rows = plan.items.size();
   EXPECT_EQ(picture_rows().size(), first_rows);  // nothing while pictures show
-  while (game->state == GAME_STATES.PLAYING) timed_frame();
+  while (game->state() == GAME_STATES.PLAYING) timed_frame();
   const auto rows = picture_rows();
   ASSERT_EQ(rows.size(), first_rows + static_cast<std::size_t>(level(1).count));
   EXPECT_TRUE(
@@ -585,14 +585,14 @@ TEST_F(GameTest, PictureRowsWaitWhileTheFolderFails) {
   { std::ofstream blocker(log_dir); }
   timed_frame({InputEvent::key_down(Key::Space)});
   timed_frame({InputEvent::key_down(Key::Space)});
-  while (game->state == GAME_STATES.PLAYING) timed_frame();
+  while (game->state() == GAME_STATES.PLAYING) timed_frame();
   const std::size_t first = static_cast<std::size_t>(level(0).count);
-  EXPECT_EQ(game->picture_rows.waiting(), first);
+  EXPECT_EQ(game->picture_rows().waiting(), first);
 
   std::filesystem::remove(log_dir);
   timed_frame({InputEvent::key_down(Key::Space)});  // level 2
   timed_frame({InputEvent::key_down(Key::Space)});
-  while (game->state == GAME_STATES.PLAYING) timed_frame();
+  while (game->state() == GAME_STATES.PLAYING) timed_frame();
   const auto rows = picture_rows();
   ASSERT_EQ(rows.size(), first + static_cast<std::size_t>(level(1).count));
   for (std::size_t i = 0; i < rows.size(); ++i) {
@@ -602,7 +602,7 @@ TEST_F(GameTest, PictureRowsWaitWhileTheFolderFails) {
                                     level_number + "," + std::to_string(position) + ","))
         << rows[i];
   }
-  EXPECT_EQ(game->picture_rows.waiting(), 0u);
+  EXPECT_EQ(game->picture_rows().waiting(), 0u);
 }
 
 }  // namespace

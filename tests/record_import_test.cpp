@@ -532,7 +532,7 @@ TEST(RecordImport, ADroppedFileReachesTheGame) {
   EXPECT_TRUE(game.handle_events());
   ASSERT_EQ(got.size(), 1u);
   EXPECT_EQ(lumen::path_text(got[0]), "/tmp/기록 (1).zip");
-  EXPECT_EQ(game.state, GAME_STATES.LICENSE);  // the key after it is handled too
+  EXPECT_EQ(game.state(), GAME_STATES.LICENSE);  // the key after it is handled too
 }
 
 }  // namespace

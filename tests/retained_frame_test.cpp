@@ -74,8 +74,8 @@ class RetainedFrameTest : public ::testing::Test {
     for (std::size_t i = 1; i < games.size(); ++i) {
       if (resized && reads_window(kWays[i])) continue;
       const auto other = games[i]->screen->frame_rgb();
-      ASSERT_TRUE(kept == other) << "pass " << passes << ", state " << retained().state
-                                 << ", phase " << retained().phase
+      ASSERT_TRUE(kept == other) << "pass " << passes << ", state " << retained().state()
+                                 << ", phase " << retained().phase()
                                  << ": the kept frame differs from the frame made way " << i;
     }
   }
@@ -85,13 +85,13 @@ class RetainedFrameTest : public ::testing::Test {
     resized = w != 1440 || h != 900;
   }
   bool target_showing() {
-    const Round& round = *retained().level_manager.get_round();
+    const Round& round = *retained().level_manager().get_round();
     const std::string* item = round.current_item();
     return item != nullptr && *item == round.target;
   }
   // Shortens the pictures' time on screen alike in every game, so that a
   // round runs through its picture changes in few passes.
-  static void hurry(Game& game) { game.item_timer = std::min(game.item_timer, 6); }
+  static void hurry(Game& game) { GameTestPeer::item_timer(game) = std::min(game.item_timer(), 6); }
 };
 
 TEST_F(RetainedFrameTest, EveryScreenAndPhaseMatchesFramesComposedAfresh) {
@@ -111,7 +111,7 @@ TEST_F(RetainedFrameTest, EveryScreenAndPhaseMatchesFramesComposedAfresh) {
   bool false_press = false;
   for (int guard = 0; guard < 400 && !(hit && false_press); ++guard) {
     const bool on_target = target_showing();
-    const bool pressing = !retained().pressed_this_item && retained().flash_timer == 0 &&
+    const bool pressing = !retained().pressed_this_item() && retained().flash_timer() == 0 &&
                           ((on_target && !hit) || (!on_target && !false_press));
     pass(pressing ? std::vector{InputEvent::key_down(Key::Space)} : std::vector<InputEvent>{},
          hurry);
@@ -129,8 +129,8 @@ TEST_F(RetainedFrameTest, EveryScreenAndPhaseMatchesFramesComposedAfresh) {
   pass({}, hurry);
   resize(1440, 900);
   pass({}, hurry);
-  while (retained().state == GAME_STATES.PLAYING) pass({}, hurry);
-  ASSERT_EQ(retained().state, GAME_STATES.LEVEL_COMPLETE);
+  while (retained().state() == GAME_STATES.PLAYING) pass({}, hurry);
+  ASSERT_EQ(retained().state(), GAME_STATES.LEVEL_COMPLETE);
   pass();
   press();  // level 2
   press();
@@ -138,15 +138,15 @@ TEST_F(RetainedFrameTest, EveryScreenAndPhaseMatchesFramesComposedAfresh) {
   pass({InputEvent::key_down(Key::Escape)});  // back to the menu mid-round
   // The last level to its end.
   pass({}, [](Game& game) {
-    game.level_manager.current_level = TOTAL_LEVELS - 1;
+    GameTestPeer::level_manager(game).current_level = TOTAL_LEVELS - 1;
     game.start_level(TOTAL_LEVELS - 1);
   });
   press();
-  while (retained().state == GAME_STATES.PLAYING) pass({}, hurry);
-  ASSERT_EQ(retained().state, GAME_STATES.GAME_COMPLETE);
+  while (retained().state() == GAME_STATES.PLAYING) pass({}, hurry);
+  ASSERT_EQ(retained().state(), GAME_STATES.GAME_COMPLETE);
   pass();
   press();
-  ASSERT_EQ(retained().state, GAME_STATES.MENU);
+  ASSERT_EQ(retained().state(), GAME_STATES.MENU);
 
   // The kept frames were shown again far more often than they were composed.
   for (std::size_t i = 0; i < 2; ++i) {

@@ -79,7 +79,7 @@ class ScreensTest : public ::testing::TestWithParam<ScreenSize> {
   void pass() { frame({}, false); }
   void press() { frame({InputEvent::key_down(Key::Space)}); }
   bool target_showing() const {
-    const Round& round = *game->level_manager.get_round();
+    const Round& round = *game->level_manager().get_round();
     const std::string* item = round.current_item();
     return item != nullptr && *item == round.target;
   }
@@ -174,16 +174,16 @@ TEST_P(ScreensTest, TheRoundsPicturesAreReadBeforeThePicturesBegin) {
     std::filesystem::remove_all(pictures.path() / "assets/icons");
     press();  // the pictures start, the first one drawn
     const Point c = game->_board_rect().center();
-    const int frames = game->level_manager.get_round()->frames;
+    const int frames = game->level_manager().get_round()->frames;
     EXPECT_EQ(at(c), kRed) << "picture 0";
     int shown = 1;
-    for (pass(); game->state == GAME_STATES.PLAYING; pass()) {
-      if (game->item_timer != frames) continue;  // the same picture as the last frame
+    for (pass(); game->state() == GAME_STATES.PLAYING; pass()) {
+      if (game->item_timer() != frames) continue;  // the same picture as the last frame
       game->draw();
       EXPECT_EQ(at(c), kRed) << "picture " << shown;
       ++shown;
     }
-    EXPECT_EQ(shown, static_cast<int>(game->level_manager.get_round()->items.size()));
+    EXPECT_EQ(shown, static_cast<int>(game->level_manager().get_round()->items.size()));
   }
 }
 
@@ -232,9 +232,9 @@ TEST_P(ScreensTest, TopBarLinesStayInTheirColumns) {
 TEST_P(ScreensTest, EndScreensDrawOverAWhiteLayer) {
   press();
   press();
-  while (game->state == GAME_STATES.PLAYING) pass();
+  while (game->state() == GAME_STATES.PLAYING) pass();
   frame();
-  ASSERT_EQ(game->state, "level_complete");
+  ASSERT_EQ(game->state(), "level_complete");
   // BACKGROUND under a white layer of alpha 215.
   const Color layered = at({5, 5});
   EXPECT_GT(layered.r, COLORS.BACKGROUND.r);
@@ -386,7 +386,7 @@ class LayoutWithEachFont : public ::testing::TestWithParam<LayoutCase> {
   }
   void press() { frame({InputEvent::key_down(Key::Space)}); }
   void play_out_the_round() {
-    while (game->state == GAME_STATES.PLAYING) {
+    while (game->state() == GAME_STATES.PLAYING) {
       game->handle_event_batch({});
       game->update();
     }
@@ -394,8 +394,8 @@ class LayoutWithEachFont : public ::testing::TestWithParam<LayoutCase> {
   }
   // The end screen's texts are centred: title, summary lines, prompt.
   void expect_end_screen_rows(std::string_view state, int title_y, int prompt_y) {
-    ASSERT_EQ(game->state, state);
-    ASSERT_EQ(game->summary_lines.size(), 2u);
+    ASSERT_EQ(game->state(), state);
+    ASSERT_EQ(game->summary_lines().size(), 2u);
     const FramePixels shot(*game->screen);
     const Color layer = shot.at(5, 5);
     const auto runs = shot.ink_runs(0, h(), 0, w(), layer);
@@ -410,7 +410,7 @@ class LayoutWithEachFont : public ::testing::TestWithParam<LayoutCase> {
 
 TEST_P(LayoutWithEachFont, TheGuideShowsEveryLineApartAndAboveThePrompt) {
   frame({InputEvent::key_down(Key::I)});
-  ASSERT_EQ(game->state, GAME_STATES.LICENSE);
+  ASSERT_EQ(game->state(), GAME_STATES.LICENSE);
   const FramePixels shot(*game->screen);
   const auto runs = shot.ink_runs(0, h(), 0, w(), COLORS.BACKGROUND);
   // The title, the 15 lines that are not empty, the bottom prompt: each a
@@ -442,7 +442,7 @@ TEST_P(LayoutWithEachFont, TheGuideShowsEveryLineApartAndAboveThePrompt) {
 
 TEST_P(LayoutWithEachFont, TheTopBarKeepsItsRowsInsideThePanel) {
   press();  // level 1: the top bar over the board
-  ASSERT_EQ(game->state, GAME_STATES.PLAYING);
+  ASSERT_EQ(game->state(), GAME_STATES.PLAYING);
   const FramePixels shot(*game->screen);
   // Nothing of the bar below the panel's bottom edge (y 112); the board
   // starts lower down.
@@ -458,7 +458,7 @@ TEST_P(LayoutWithEachFont, EndScreensKeepTheSummaryLinesClearOfTitleAndPrompt) {
   press();
   play_out_the_round();
   expect_end_screen_rows(GAME_STATES.LEVEL_COMPLETE, h() / 2 - 80, h() / 2 + 110);
-  game->level_manager.current_level = TOTAL_LEVELS - 1;
+  GameTestPeer::level_manager(*game).current_level = TOTAL_LEVELS - 1;
   press();
   press();
   play_out_the_round();

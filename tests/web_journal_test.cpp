@@ -264,9 +264,9 @@ TEST_F(SessionJournalTest, LeavingWritesWhatTheJournalHeldForThatInstant) {
 
   ASSERT_TRUE(lumen::media::push_event(InputEvent::key_down(Key::Space)));
   visit->overlay->page_left();
-  EXPECT_EQ(visit->game->state, MENU_STATE);
+  EXPECT_EQ(visit->game->state(), MENU_STATE);
   visit->frame(lumen::media::poll_events());
-  EXPECT_EQ(visit->game->state, MENU_STATE) << "the press before leaving started nothing";
+  EXPECT_EQ(visit->game->state(), MENU_STATE) << "the press before leaving started nothing";
   EXPECT_FALSE(visit->game->session_logger.active);
 
   const auto pictures = visit->pending("pictures");
@@ -322,7 +322,7 @@ TEST_F(SessionJournalTest, StorageRefusedLeavesThePlayAndTheStoreAlone) {
   start_and_press(*visit);
   EXPECT_EQ(stored(), "");
   visit->frame({InputEvent::key_down(Key::Escape)});
-  EXPECT_EQ(visit->game->state, MENU_STATE);
+  EXPECT_EQ(visit->game->state(), MENU_STATE);
   EXPECT_EQ(page.handed.size(), 2u);
   EXPECT_EQ(visit->pending("sessions").size(), 1u);
 }

@@ -35,7 +35,8 @@ const std::string kMenuPayload =
     R"({"menuVisible": true, "hudVisible": false, "modalVisible": false, "blockPointer": true, )"
     R"("leftLines": [], "rightLines": [], "centerLine": "", "contentBlocks": [], "toastText": "", )"
     R"("modalKicker": "", "modalTitle": "", "modalBody": "", "modalLines": [], )"
-    R"("primaryAction": "", "primaryLabel": "", "secondaryAction": "", "secondaryLabel": ""})";
+    R"("primaryAction": "", "primaryLabel": "", "secondaryAction": "", "secondaryLabel": "", )"
+    R"("phase": ""})";
 
 // A game at 1440 x 900 with the overlay on a fake page; frames run the
 // browser's order: events, one page action, update, drawing, hand-over.
@@ -87,7 +88,7 @@ class WebOverlayTest : public ::testing::Test {
   }
   // Runs the round to its end without drawing each pass, then draws once.
   void play_level_out() {
-    while (game->state == GAME_STATES.PLAYING) overlay->wrapped_update();
+    while (game->state() == GAME_STATES.PLAYING) overlay->wrapped_update();
     overlay->wrapped_draw();
   }
   std::string log_text() const {
@@ -143,8 +144,39 @@ TEST_F(WebOverlayTest, PlayingHandsOverTheTopBarAndTheBoardsTextBoxes) {
   EXPECT_EQ(blocks[0].y, 812);
   EXPECT_EQ(blocks[0].w, 900);
   EXPECT_EQ(blocks[0].h, 78);
-  EXPECT_EQ(blocks[0].text, "찾는 그림: " + game->level_manager.get_round()->target);
+  EXPECT_EQ(blocks[0].text, "찾는 그림: " + game->level_manager().get_round()->target);
   EXPECT_EQ(std::get<std::string>(blocks[0].extra[2].second), "#4884a2");
+}
+
+// The page learns that the pictures run from the payload's last member, never
+// from a text: "ready" while a level shows its target, "running" while its
+// pictures pass, "" on every other screen (the end of a round too, where the
+// controller's phase is still "running").
+TEST_F(WebOverlayTest, PhaseTellsThePageWhetherThePicturesRun) {
+  struct Step {
+    std::string_view name;
+    std::function<void(WebOverlayTest&)> act;
+    std::string_view phase;
+  };
+  const Step steps[] = {
+      {"menu", [](WebOverlayTest& t) { t.frame(); }, ""},
+      {"guide", [](WebOverlayTest& t) { t.frame({InputEvent::key_down(Key::I)}); }, ""},
+      {"back to the menu", [](WebOverlayTest& t) { t.frame({}, "menu"); }, ""},
+      {"a level's target", [](WebOverlayTest& t) { t.frame({}, "start"); }, "ready"},
+      {"its pictures", [](WebOverlayTest& t) { t.frame({InputEvent::key_down(Key::Space)}); },
+       "running"},
+      {"the round's end", [](WebOverlayTest& t) { t.play_level_out(); }, ""},
+      {"the next level's target", [](WebOverlayTest& t) { t.frame({}, "next"); }, "ready"},
+      {"escape", [](WebOverlayTest& t) { t.frame({InputEvent::key_down(Key::Escape)}); }, ""},
+  };
+  for (const Step& step : steps) {
+    step.act(*this);
+    EXPECT_EQ(text_of("phase"), step.phase) << step.name;
+    ASSERT_FALSE(page.states.empty());
+    EXPECT_TRUE(page.states.back().ends_with(R"(, "phase": ")" + std::string(step.phase) + "\"}"))
+        << step.name << ": " << page.states.back();
+  }
+  EXPECT_EQ(game->phase(), "ready");  // the controller keeps its own phase in the menu
 }
 
 TEST_F(WebOverlayTest, DialogsForTheEndScreensAndTheGuide) {
@@ -179,13 +211,13 @@ TEST_F(WebOverlayTest, PayloadFallsBackOnDialogsBuiltFromNothing) {
                         {"game_complete", "COMPLETE", "모든 단계를 마쳤습니다"},
                         {"level_complete", "ROUND CLEAR", "단계를 마쳤습니다"}};
   for (const Case& c : cases) {
-    game->state = c.state;
+    GameTestPeer::state(*game) = c.state;
     overlay->_lumen_overlay_capture = CaptureRecord{};
     EXPECT_EQ(text_of("modalKicker"), c.kicker);
     EXPECT_EQ(text_of("modalTitle"), c.title);
     EXPECT_TRUE(lines("modalLines").empty());
   }
-  game->state = "game_over";
+  GameTestPeer::state(*game) = "game_over";
   EXPECT_FALSE(flag("modalVisible"));
   EXPECT_FALSE(flag("hudVisible"));
   const DialogRecord last = _capture_level_complete({"a"}, true);
@@ -196,14 +228,14 @@ TEST_F(WebOverlayTest, PayloadFallsBackOnDialogsBuiltFromNothing) {
 
 TEST_F(WebOverlayTest, PageActionsByState) {
   // start in the menu: fresh fields, level 1 ready, a session, one focus.
-  game->license_scroll_offset = 4;
-  game->summary_lines = {"old"};
+  GameTestPeer::license_scroll_offset(*game) = 4;
+  GameTestPeer::summary_lines(*game) = {"old"};
   frame({}, "start");
-  EXPECT_EQ(game->state, "playing");
-  EXPECT_EQ(game->phase, "ready");
-  EXPECT_EQ(game->license_scroll_offset, 0);
-  EXPECT_TRUE(game->summary_lines.empty());
-  EXPECT_TRUE(game->session_active);
+  EXPECT_EQ(game->state(), "playing");
+  EXPECT_EQ(game->phase(), "ready");
+  EXPECT_EQ(game->license_scroll_offset(), 0);
+  EXPECT_TRUE(game->summary_lines().empty());
+  EXPECT_TRUE(game->session_active());
   EXPECT_EQ(page.focus_calls, 1);
 
   // Actions not valid while playing are dropped and not held over; once the
@@ -212,30 +244,30 @@ TEST_F(WebOverlayTest, PageActionsByState) {
     frame({}, std::string(dropped));
   }
   frame({InputEvent::key_down(Key::Space)});
-  ASSERT_EQ(game->phase, "running");
+  ASSERT_EQ(game->phase(), "running");
   for (std::string_view dropped : {"menu", "start", "next"}) frame({}, std::string(dropped));
-  EXPECT_EQ(game->state, "playing");
-  EXPECT_EQ(game->phase, "running");
+  EXPECT_EQ(game->state(), "playing");
+  EXPECT_EQ(game->phase(), "running");
   EXPECT_EQ(page.focus_calls, 1);
   EXPECT_TRUE(page.actions.empty());
 
   // next after level 3 starts level 4.
-  game->level_manager.current_level = 2;
+  GameTestPeer::level_manager(*game).current_level = 2;
   frame({InputEvent::key_down(Key::Space)});
   play_level_out();
   frame({}, "next");
-  EXPECT_EQ(game->level_manager.current_level, 3);
-  EXPECT_EQ(game->state, "playing");
-  EXPECT_EQ(game->phase, "ready");
+  EXPECT_EQ(game->level_manager().current_level, 3);
+  EXPECT_EQ(game->state(), "playing");
+  EXPECT_EQ(game->phase(), "ready");
   EXPECT_EQ(page.focus_calls, 2);
 
   // menu from level complete: one stopped row, the menu payload.
   frame({InputEvent::key_down(Key::Space)});
   play_level_out();
   frame({}, "menu");
-  EXPECT_EQ(game->state, "menu");
-  EXPECT_TRUE(game->summary_lines.empty());
-  EXPECT_FALSE(game->session_active);
+  EXPECT_EQ(game->state(), "menu");
+  EXPECT_TRUE(game->summary_lines().empty());
+  EXPECT_FALSE(game->session_active());
   EXPECT_NE(log_text().find(",stopped,"), std::string::npos);
   EXPECT_EQ(page.states.back(), kMenuPayload);
   EXPECT_EQ(page.focus_calls, 3);
@@ -243,10 +275,10 @@ TEST_F(WebOverlayTest, PageActionsByState) {
 
 TEST_F(WebOverlayTest, MenuBeforeThePicturesBeginStopsTheSession) {
   frame({}, "start");
-  ASSERT_EQ(game->phase, "ready");
+  ASSERT_EQ(game->phase(), "ready");
   frame({}, "menu");
-  EXPECT_EQ(game->state, "menu");
-  EXPECT_FALSE(game->session_active);
+  EXPECT_EQ(game->state(), "menu");
+  EXPECT_FALSE(game->session_active());
   EXPECT_EQ(page.focus_calls, 2);
   EXPECT_EQ(page.states.back(), kMenuPayload);
   const std::string log = log_text();
@@ -265,12 +297,12 @@ TEST_F(WebOverlayTest, MenuActionWritesTheRowsThatWaited) {
   frame({}, "start");
   frame({InputEvent::key_down(Key::Space)});
   play_level_out();
-  ASSERT_EQ(game->state, "level_complete");
-  EXPECT_EQ(game->picture_rows.waiting(), 12u);
+  ASSERT_EQ(game->state(), "level_complete");
+  EXPECT_EQ(game->picture_rows().waiting(), 12u);
   std::filesystem::remove(log_dir);
   frame({}, "menu");
-  EXPECT_EQ(game->state, "menu");
-  EXPECT_EQ(game->picture_rows.waiting(), 0u);
+  EXPECT_EQ(game->state(), "menu");
+  EXPECT_EQ(game->picture_rows().waiting(), 0u);
   const std::string pictures = read_file(game->picture_log_path());
   EXPECT_EQ(std::count(pictures.begin(), pictures.end(), '\n'), 13);  // the header and 12 rows
   EXPECT_NE(log_text().find(",stopped,"), std::string::npos);
@@ -278,15 +310,15 @@ TEST_F(WebOverlayTest, MenuActionWritesTheRowsThatWaited) {
 
 TEST_F(WebOverlayTest, MenuFromTheEndOfTheGameWritesNoSecondRow) {
   frame({}, "start");
-  game->level_manager.current_level = 19;
+  GameTestPeer::level_manager(*game).current_level = 19;
   game->start_level(19);
   frame({InputEvent::key_down(Key::Space)});
   play_level_out();
-  ASSERT_EQ(game->state, "game_complete");
+  ASSERT_EQ(game->state(), "game_complete");
   const std::string after_completion = log_text();
   EXPECT_NE(after_completion.find(",completed,"), std::string::npos);
   frame({}, "menu");
-  EXPECT_EQ(game->state, "menu");
+  EXPECT_EQ(game->state(), "menu");
   EXPECT_EQ(log_text(), after_completion);
 }
 
@@ -294,24 +326,24 @@ TEST_F(WebOverlayTest, AKeyInTheSameFrameIsHandledBeforeTheAction) {
   frame({}, "start");
   frame({InputEvent::key_down(Key::Space)});
   play_level_out();
-  ASSERT_EQ(game->state, "level_complete");
+  ASSERT_EQ(game->state(), "level_complete");
   frame({InputEvent::key_down(Key::Space)}, "menu");
-  EXPECT_EQ(game->state, "playing");
-  EXPECT_EQ(game->level_manager.current_level, 1);
+  EXPECT_EQ(game->state(), "playing");
+  EXPECT_EQ(game->level_manager().current_level, 1);
 }
 
 TEST_F(WebOverlayTest, APageThatFailsChangesNothing) {
   page.fail_calls = true;
   frame({}, "start");
-  EXPECT_EQ(game->state, "menu");
+  EXPECT_EQ(game->state(), "menu");
   page.fail_calls = false;
   page.ui = false;
   frame({}, "start");
-  EXPECT_EQ(game->state, "menu");
+  EXPECT_EQ(game->state(), "menu");
   EXPECT_FALSE(page.actions.empty());  // nobody asked the page
   page.ui = true;
   frame();
-  EXPECT_EQ(game->state, "playing");
+  EXPECT_EQ(game->state(), "playing");
 }
 
 TEST(Bridge, ConsumeActionValueRules) {
@@ -459,7 +491,7 @@ TEST(WebOverlay, DesktopWithoutAPageKeepsTheController) {
   options.log_dir = dir.path();
   Game game(options);
   EXPECT_EQ(apply_web_dom_overlay(game, "orchard_44", nullptr), nullptr);
-  EXPECT_FALSE(game.web_mode);
+  EXPECT_FALSE(game.web_mode());
   EXPECT_EQ(lumen::web::browser_page(), nullptr);
 }
 

@@ -22,7 +22,7 @@ void frame(Game& game, const std::vector<InputEvent>& events = {}) {
 void press(Game& game) { frame(game, {InputEvent::key_down(Key::Space)}); }
 
 bool target_showing(const Game& game) {
-  const orchard::Round& round = *game.level_manager.get_round();
+  const orchard::Round& round = *game.level_manager().get_round();
   const std::string* item = round.current_item();
   return item != nullptr && *item == round.target;
 }
@@ -57,18 +57,18 @@ bool shoot_size(const std::filesystem::path& dir, orchard::ScreenSize size) {
     while (!target_showing(game)) frame(game);
     press(game);
     ok &= shoot(game, dir, prefix, "flash-success");
-    while (game.state == orchard::GAME_STATES.PLAYING) {
-      if (target_showing(game) && !game.pressed_this_item) {
+    while (game.state() == orchard::GAME_STATES.PLAYING) {
+      if (target_showing(game) && !game.pressed_this_item()) {
         press(game);
       } else {
         frame(game);
       }
     }
     ok &= shoot(game, dir, prefix, "level-complete");
-    game.level_manager.current_level = 18;
+    orchard::GameTestPeer::level_manager(game).current_level = 18;
     press(game);
     press(game);
-    while (game.state == orchard::GAME_STATES.PLAYING) frame(game);
+    while (game.state() == orchard::GAME_STATES.PLAYING) frame(game);
     ok &= shoot(game, dir, prefix, "game-complete");
     press(game);
     frame(game, {InputEvent::key_down(Key::I)});

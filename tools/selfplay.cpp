@@ -41,14 +41,14 @@ void frame(Game& game, const std::vector<InputEvent>& events = {}) {
 void press(Game& game) { frame(game, {InputEvent::key_down(Key::Space)}); }
 
 bool target_showing(const Game& game) {
-  const orchard::Round& round = *game.level_manager.get_round();
+  const orchard::Round& round = *game.level_manager().get_round();
   const std::string* item = round.current_item();
   return item != nullptr && *item == round.target;
 }
 
 void play_round(Game& game) {
-  while (game.state == orchard::GAME_STATES.PLAYING) {
-    if (target_showing(game) && !game.pressed_this_item) {
+  while (game.state() == orchard::GAME_STATES.PLAYING) {
+    if (target_showing(game) && !game.pressed_this_item()) {
       press(game);
     } else {
       frame(game);
@@ -138,9 +138,9 @@ int full(const std::filesystem::path& log_dir) {
   for (int level = 0; level < orchard::TOTAL_LEVELS; ++level) {
     press(*game);
     play_round(*game);
-    if (game->state == orchard::GAME_STATES.LEVEL_COMPLETE) press(*game);
+    if (game->state() == orchard::GAME_STATES.LEVEL_COMPLETE) press(*game);
   }
-  const bool completed = game->state == orchard::GAME_STATES.GAME_COMPLETE;
+  const bool completed = game->state() == orchard::GAME_STATES.GAME_COMPLETE;
   press(*game);  // back to the menu
   game->_finish_session("stopped");
   game->shutdown_media();
@@ -161,24 +161,24 @@ int soak(const std::filesystem::path& log_dir, int sessions) {
       case 0:  // completed: the last level's round played out
         press(*game);
         game->start_level(orchard::TOTAL_LEVELS - 1);
-        game->level_manager.current_level = orchard::TOTAL_LEVELS - 1;
+        orchard::GameTestPeer::level_manager(*game).current_level = orchard::TOTAL_LEVELS - 1;
         press(*game);
         play_round(*game);
-        pictures += static_cast<long>(game->level_manager.get_round()->items.size());
+        pictures += static_cast<long>(game->level_manager().get_round()->items.size());
         press(*game);  // back to the menu
         break;
       case 1:  // Escape during the pictures
         press(*game);
         press(*game);
         for (int f = 0; f < 100; ++f) frame(*game);
-        pictures += game->level_manager.get_round()->index + 1;
+        pictures += game->level_manager().get_round()->index + 1;
         frame(*game, {InputEvent::key_down(Key::Escape)});
         break;
       case 2:  // a quit request on the level-complete screen; a new controller follows
         press(*game);
         press(*game);
         play_round(*game);
-        pictures += static_cast<long>(game->level_manager.get_round()->items.size());
+        pictures += static_cast<long>(game->level_manager().get_round()->items.size());
         frame(*game, {InputEvent::quit()});
         overlay.reset();
         game->shutdown_media();
@@ -189,7 +189,7 @@ int soak(const std::filesystem::path& log_dir, int sessions) {
         press(*game);
         press(*game);
         play_round(*game);
-        pictures += static_cast<long>(game->level_manager.get_round()->items.size());
+        pictures += static_cast<long>(game->level_manager().get_round()->items.size());
         page.pending = "menu";
         overlay->wrapped_update();
         overlay->wrapped_draw();
