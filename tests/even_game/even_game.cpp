@@ -3,10 +3,11 @@
 #include <iostream>
 
 #include "even_texts.h"
+#include "game_logs.h"
 
 namespace even_game {
 EvenGame::EvenGame(Options options)
-    : session_logger(std::string(GAME_KEY), options.log_dir),
+    : session_logger(std::string(GAME_KEY), options.log_dir, std::move(options.log_clock)),
       next_seed_(options.seed),
       frames_per_number_(options.frames_per_number) {
   session_logger.fallback_dir = std::move(options.fallback_dir);
@@ -35,12 +36,7 @@ void EvenGame::start() {
   round_.emplace(make_numbers(next_seed_++), frames_per_number_);
   state_ = PLAYING;
   session_open_ = true;
-  try {
-    session_logger.start();
-  } catch (const std::exception& e) {
-    // The round goes on; the row is written once the folder can be made.
-    std::cerr << "session log: " << e.what() << '\n';
-  }
+  lumen::start_session(session_logger, "ko");
 }
 
 void EvenGame::press() {
@@ -87,11 +83,7 @@ void EvenGame::finish(std::string_view status) {
   session_logger.set_metric("correct_actions", t.right());
   session_logger.set_metric("wrong_actions", t.wrong());
   session_logger.set_metric("score", t.hits);
-  try {
-    session_logger.finish(status);
-  } catch (const std::exception& e) {
-    std::cerr << "session log: " << e.what() << '\n';
-  }
+  lumen::finish_session(session_logger, status);
 }
 
 void EvenGame::end_run() {

@@ -40,6 +40,7 @@ struct Options {
   std::optional<std::filesystem::path> fallback_dir;
   std::uint32_t seed = 1;
   int frames_per_number = FRAMES_PER_NUMBER;
+  lumen::SessionLogger::Clock log_clock = &lumen::local_now;
 };
 
 class EvenGame {
