@@ -106,7 +106,7 @@ lumen::web::WebGame make_web_game(lumen::SessionJournal* journal) {
           [r] { r->game->end_run(); }};
 }
 
-#endif
+#else
 
 struct Args {
   even_game::Options options;
@@ -161,6 +161,8 @@ int run_desktop(const Args& args) {
   game.end_run();
   return 0;
 }
+
+#endif
 
 }  // namespace
 
