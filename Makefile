@@ -96,53 +96,15 @@ package: deps
 test-package: package
 	tests/package/check-deb $$(ls -t build/package/orchard-44_*_amd64.deb | head -n 1)
 
-# The program (orchard_44.js, .wasm, .data) is linked into build/web/; the host
-# page's own files from web/ are copied beside it.
-WEB_PAGE_FILES = -name '*.html' -o -name '*.css' -o -name '*.js' -o -name '*.mjs' \
-	-o -name '*.woff2' -o -name '*.woff' -o -name '*.ttf' -o -name '*.otf' \
-	-o -name '*.txt' -o -name '*.svg' -o -name '*.png' -o -name '*.ico' -o -name '*.webmanifest'
-
-# The research note that the guide's last line names (see CMakeLists.txt).
-RESEARCH_NOTE = orchard_44/RESEARCH_BASIS.md
-
+# Every game of the web build (lumen_add_web_game in CMake) into its own
+# folder: its program (orchard_44.js, .wasm, .data: build/web/) and facts,
+# linked by CMake; then its page put together beside them, installable and
+# offline (tools/build-web-game: the series' page, the game's own page files,
+# fonts, research note, notices, icons, manifest and the service worker).
 web-build: deps web-deps
 	cmake --preset web
 	cmake --build --preset web
-	@test -f web/index.html || { echo "web/index.html is missing: no host page to copy" >&2; exit 1; }
-	cd web && find . \( -path ./node_modules -o -path ./tests -o -path ./bench \) -prune \
-		-o -type f \( $(WEB_PAGE_FILES) \) -print0 | xargs -0 -r cp --parents -t ../build/web
-	@# The page's zip library (npm's fflate, web/package.json): its browser build.
-	test -f web/node_modules/fflate/umd/index.js || (cd web && PLAYWRIGHT_SKIP_BROWSER_DOWNLOAD=1 \
-		npm ci --no-audit --no-fund --ignore-scripts)
-	mkdir -p build/web/lib
-	cp web/node_modules/fflate/umd/index.js build/web/lib/fflate.js
-	@# The series' shared page parts, served from lumen/ beside the page.
-	mkdir -p build/web/lumen
-	cp lumen/web/page/*.js lumen/web/page/*.css build/web/lumen/
-	@# The page's font: the built-in font's subset, with every character of the
-	@# game's texts and of the page's own.
-	python3 tools/make-builtin-font.py --out-cpp build/web-cmake/page_font_unused.cpp \
-		--out-ttf build/web/fonts/page-font.ttf \
-		--license /usr/share/doc/fonts-nanum/copyright \
-		--out-license build/web/fonts/PAGE-FONT-LICENSE.txt \
-		orchard_44/*.h orchard_44/*.cpp web/*.html web/*.js lumen/web/page/*.js web/report/*.js
-	@# The research note the guide names: as it is, and as the page the menu
-	@# links to (the Markdown's name with .html), with a font subset of its own.
-	cp $(RESEARCH_NOTE) build/web/
-	python3 tools/make-research-page.py $(RESEARCH_NOTE) build/web/$(basename $(notdir $(RESEARCH_NOTE))).html
-	python3 tools/make-builtin-font.py --out-cpp build/web-cmake/research_font_unused.cpp \
-		--out-ttf build/web/fonts/research-font.ttf \
-		--license /usr/share/doc/fonts-nanum/copyright \
-		--out-license build/web/fonts/RESEARCH-FONT-LICENSE.txt \
-		$(RESEARCH_NOTE) tools/make-research-page.py
-	@# The third-party notices, written from what the program links (the page's
-	@# own libraries and the notices' page the menu links to: make-web-app).
-	cmake --install build/web-cmake --prefix build/web
-	@# The page filled with the game's facts (the web build wrote them: game-facts.js
-	@# beside the page, orchard_44_facts.json for the tools); installable and
-	@# offline: the app icons, the manifest, and the service worker stamped with
-	@# this build's version and files (last: it hashes them).
-	tools/make-web-app --facts build/web-cmake/orchard_44_facts.json build/web
+	tools/build-web-game build/web-cmake
 
 web: web-build
 	@echo "Serving build/web on http://127.0.0.1:8000/ (Ctrl+C stops)"

@@ -33,8 +33,10 @@
 # the marker that keeps the installed game's logs in the user's folder; the
 # notices cover both programs.
 #
-# The browser build installs only THIRD-PARTY-NOTICES.txt (make web-build:
-# cmake --install build/web-cmake --prefix build/web); the page is served.
+# The browser build installs only each game's THIRD-PARTY-NOTICES.txt, into
+# its page's folder (lumen_add_web_game, cmake/web.cmake: the install
+# component named by its program, which tools/build-web-game installs); the
+# page is served.
 #
 # The notices and the .deb's copyright are written at install time by
 # tools/make-notices from what the programs' links took: the linker's map
@@ -99,10 +101,10 @@ function(orchard_own_include_dirs target out_var)
 endfunction()
 
 # orchard_install_notices(PROGRAMS <target>... (NOTICES | COPYRIGHT) <file>
-#                         [ARGS <more tools/make-notices arguments>...])
+#                         [ARGS <more tools/make-notices arguments>...] [COMPONENT <name>])
 # Writes <file> at install time from the programs' links.
 function(orchard_install_notices)
-  cmake_parse_arguments(PARSE_ARGV 0 arg "" "NOTICES;COPYRIGHT" "PROGRAMS;ARGS")
+  cmake_parse_arguments(PARSE_ARGV 0 arg "" "NOTICES;COPYRIGHT;COMPONENT" "PROGRAMS;ARGS")
   set(command ${Python3_EXECUTABLE} ${CMAKE_SOURCE_DIR}/tools/make-notices
       --own ${CMAKE_SOURCE_DIR} --own ${CMAKE_BINARY_DIR}
       --ninja ${CMAKE_MAKE_PROGRAM} --build-dir ${CMAKE_BINARY_DIR}
@@ -128,10 +130,14 @@ function(orchard_install_notices)
   foreach(word IN LISTS command)
     string(APPEND quoted " [==[${word}]==]")
   endforeach()
+  set(component "")
+  if(arg_COMPONENT)
+    set(component COMPONENT ${arg_COMPONENT})
+  endif()
   install(CODE "execute_process(COMMAND ${quoted} RESULT_VARIABLE rc)
 if(NOT rc EQUAL 0)
   message(FATAL_ERROR \"tools/make-notices failed: see above\")
-endif()")
+endif()" ${component})
 endfunction()
 
 if(NOT CMAKE_MAKE_PROGRAM MATCHES "ninja")
@@ -144,8 +150,6 @@ elseif(DEFINED orchard_windows_prefix)
 endif()
 
 if(EMSCRIPTEN)
-  orchard_install_notices(PROGRAMS orchard_44 NOTICES ${CMAKE_BINARY_DIR}/${ORCHARD_NOTICES})
-  install(FILES ${CMAKE_BINARY_DIR}/${ORCHARD_NOTICES} DESTINATION .)
   return()  # the page itself is served from build/web, not installed
 endif()
 

@@ -6,14 +6,13 @@
 #   path). Set ORCHARD_WEB_DEPS_PREFIX to use another prefix.
 # - Compiles and links everything with the engine's own exceptions
 #   (-fwasm-exceptions): the code uses try/catch.
-# - orchard_web_program(<target> [PRE_JS <file>...]) links a program for the
-#   page: <target>.js, .wasm and .data (the build tree's assets/ preloaded as
-#   /assets) go to ORCHARD_WEB_OUTPUT_DIR; each PRE_JS file runs before it
-#   starts (emcc --pre-js). Besides main, the page script calls
-#   lumen_chunks_kept (the page's log store kept chunks) and orchard_page_seen
-#   (the page left, was hidden or was shown again).
+# - lumen_add_web_game(<program> ...) makes a game's browser version: one call
+#   per game, each into an output folder of its own (see below). The page
+#   itself is put together by tools/build-web-game after the build (make
+#   web-build), from what the call recorded.
 # - LUMEN_WEB_LOG_STORE: the pre-js files of the browser's lasting log store
-#   (Module.lumenLogStore, lumen/web/store/), in order, for a game's PRE_JS.
+#   (Module.lumenLogStore, lumen/web/store/, after the series' CSV reader
+#   lumen/web/csv.js), in order; every game's program gets them.
 
 include(${CMAKE_CURRENT_LIST_DIR}/deps_prefix.cmake)
 
@@ -49,48 +48,117 @@ add_compile_options(-fwasm-exceptions)
 add_link_options(-fwasm-exceptions)
 
 set(LUMEN_WEB_LOG_STORE
+    ${CMAKE_SOURCE_DIR}/lumen/web/csv.js
     ${CMAKE_SOURCE_DIR}/lumen/web/store/log-store-format.js
     ${CMAKE_SOURCE_DIR}/lumen/web/store/log-store-legacy.js
     ${CMAKE_SOURCE_DIR}/lumen/web/store/log-store-reader.js
     ${CMAKE_SOURCE_DIR}/lumen/web/store/log-store-import.js
     ${CMAKE_SOURCE_DIR}/lumen/web/store/log-store.js)
 
-function(orchard_web_program target)
-  cmake_parse_arguments(PARSE_ARGV 1 arg "" "" "PRE_JS")
+# lumen_add_web_game(<program>
+#     ASSETS <folder>           the folder preloaded as /assets (filled by the build)
+#     FACTS <facts program>     prints the game's facts: --json F --js G (tools/game_facts.cpp)
+#     PAGE <folder>             the game's own page folder (its report, icons, styles)
+#     OUTPUT_DIR <folder>       where its page goes (build/web for the first game)
+#     [EXPORTS <function>...]   the game's C functions the page calls (e.g. orchard_page_seen)
+#     [ASSETS_FROM <folder>]    the source of ASSETS: the program is packaged again
+#                               when one of its files changes
+#     [PRE_JS <file>...]        scripts run before the program starts, after the log store
+#     [TEXT_SOURCES <file>...]  files with the game's texts: the page's font holds
+#                               their characters
+#     [RESEARCH_NOTE <file>])   a Markdown note the page's menu links to, as a page
+#
+# Links <program> for the page: <program>.js, .wasm and .data go to
+# OUTPUT_DIR; besides main it exports lumen_chunks_kept (the log store kept
+# chunks) and the EXPORTS. Runs the facts program under node, writing its
+# JSON into the build tree (<facts program>.json) and game-facts.js into
+# OUTPUT_DIR. The notices of what <program> links are written at install time
+# for the install component <program>. What tools/build-web-game needs to
+# finish the page goes to web-games/<program>.json in the build tree:
+# `tools/build-web-game <build tree>` finishes every game's page so recorded.
+function(lumen_add_web_game target)
+  cmake_parse_arguments(PARSE_ARGV 1 arg "" "ASSETS;ASSETS_FROM;FACTS;PAGE;OUTPUT_DIR;RESEARCH_NOTE"
+                        "EXPORTS;PRE_JS;TEXT_SOURCES")
   if(arg_UNPARSED_ARGUMENTS)
-    message(FATAL_ERROR "orchard_web_program: unknown arguments: ${arg_UNPARSED_ARGUMENTS}")
+    message(FATAL_ERROR "lumen_add_web_game: unknown arguments: ${arg_UNPARSED_ARGUMENTS}")
   endif()
+  foreach(needed ASSETS FACTS PAGE OUTPUT_DIR)
+    if(NOT arg_${needed})
+      message(FATAL_ERROR "lumen_add_web_game(${target}): ${needed} is missing")
+    endif()
+  endforeach()
+  foreach(path ASSETS ASSETS_FROM PAGE OUTPUT_DIR RESEARCH_NOTE)
+    if(arg_${path})
+      cmake_path(ABSOLUTE_PATH arg_${path} BASE_DIRECTORY "${CMAKE_CURRENT_SOURCE_DIR}" NORMALIZE)
+    endif()
+  endforeach()
+
+  # The program.
   set(pre_js "")
-  foreach(file IN LISTS arg_PRE_JS)
+  foreach(file IN LISTS LUMEN_WEB_LOG_STORE arg_PRE_JS)
     cmake_path(ABSOLUTE_PATH file BASE_DIRECTORY "${CMAKE_CURRENT_SOURCE_DIR}" NORMALIZE)
     list(APPEND pre_js "--pre-js=${file}")
     set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS "${file}")
   endforeach()
+  set(exports "'_main'" "'_malloc'" "'_free'" "'_lumen_chunks_kept'")
+  foreach(name IN LISTS arg_EXPORTS)
+    list(APPEND exports "'_${name}'")
+  endforeach()
+  list(JOIN exports "," exports)
   target_link_options(${target} PRIVATE
     ${pre_js}
     -sALLOW_MEMORY_GROWTH=1
     -sMODULARIZE=0
     "-sEXPORTED_RUNTIME_METHODS=['FS','ccall','cwrap']"
-    "-sEXPORTED_FUNCTIONS=['_main','_malloc','_free','_lumen_chunks_kept','_orchard_page_seen']"
-    "--preload-file=${CMAKE_BINARY_DIR}/assets@/assets")
-  set_target_properties(${target} PROPERTIES
-    RUNTIME_OUTPUT_DIRECTORY "${ORCHARD_WEB_OUTPUT_DIR}")
-  # Package the pictures again when one of them changes.
-  file(GLOB_RECURSE assets CONFIGURE_DEPENDS "${CMAKE_SOURCE_DIR}/orchard_44/assets/*")
-  set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS ${assets})
+    "-sEXPORTED_FUNCTIONS=[${exports}]"
+    "--preload-file=${arg_ASSETS}@/assets")
+  set_target_properties(${target} PROPERTIES RUNTIME_OUTPUT_DIRECTORY "${arg_OUTPUT_DIR}")
+  if(arg_ASSETS_FROM)
+    file(GLOB_RECURSE assets CONFIGURE_DEPENDS "${arg_ASSETS_FROM}/*")
+    set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS ${assets})
+  endif()
+
+  # The facts: a program for node alone. Files given on its command line are
+  # the real files of the build machine, and its code is compiled at once
+  # (node's own fetch cannot load it from a path).
+  target_link_options(${arg_FACTS} PRIVATE -sENVIRONMENT=node -sNODERAWFS=1 -sWASM_ASYNC_COMPILATION=0)
+  set(json "${CMAKE_BINARY_DIR}/${arg_FACTS}.json")
+  set(js "${arg_OUTPUT_DIR}/game-facts.js")
+  add_custom_command(OUTPUT "${json}" "${js}"
+    COMMAND ${CMAKE_CROSSCOMPILING_EMULATOR} $<TARGET_FILE:${arg_FACTS}> --json "${json}" --js "${js}"
+    DEPENDS ${arg_FACTS}
+    COMMENT "Writing the game's facts for the page (${arg_FACTS})"
+    VERBATIM)
+  add_custom_target(${arg_FACTS}_run ALL DEPENDS "${json}" "${js}")
+
+  # The notices, at install time (tools/build-web-game installs the component).
+  # (orchard_install_notices, cmake/packaging.cmake, is there by the end of the
+  # top directory; a deferred call's arguments are read when it runs).
+  cmake_language(EVAL CODE "cmake_language(DEFER DIRECTORY [[${CMAKE_SOURCE_DIR}]]
+                            CALL lumen_install_web_notices [[${target}]])")
+
+  # What finishes the page.
+  set(sources "")
+  foreach(file IN LISTS arg_TEXT_SOURCES)
+    cmake_path(ABSOLUTE_PATH file BASE_DIRECTORY "${CMAKE_CURRENT_SOURCE_DIR}" NORMALIZE)
+    list(APPEND sources "\"${file}\"")
+  endforeach()
+  list(JOIN sources ", " sources)
+  file(GENERATE OUTPUT "${CMAKE_BINARY_DIR}/web-games/${target}.json" CONTENT "{
+  \"name\": \"${target}\",
+  \"buildDir\": \"${CMAKE_BINARY_DIR}\",
+  \"output\": \"${arg_OUTPUT_DIR}\",
+  \"page\": \"${arg_PAGE}\",
+  \"assets\": \"${arg_ASSETS}\",
+  \"facts\": \"${json}\",
+  \"textSources\": [${sources}],
+  \"researchNote\": \"${arg_RESEARCH_NOTE}\"
+}
+")
 endfunction()
 
-function(orchard_web_facts target)
-  # A program for node alone: files given on its command line are the real
-  # files of the build machine, and its code is compiled at once (node's own
-  # fetch cannot load it from a path).
-  target_link_options(${target} PRIVATE -sENVIRONMENT=node -sNODERAWFS=1 -sWASM_ASYNC_COMPILATION=0)
-  set(json "${CMAKE_BINARY_DIR}/${target}.json")
-  set(js "${ORCHARD_WEB_OUTPUT_DIR}/game-facts.js")
-  add_custom_command(OUTPUT "${json}" "${js}"
-    COMMAND ${CMAKE_CROSSCOMPILING_EMULATOR} $<TARGET_FILE:${target}> --json "${json}" --js "${js}"
-    DEPENDS ${target}
-    COMMENT "Writing the game's facts for the page (${target})"
-    VERBATIM)
-  add_custom_target(${target}_run ALL DEPENDS "${json}" "${js}")
+function(lumen_install_web_notices target)
+  set(notices "${CMAKE_BINARY_DIR}/${target}-THIRD-PARTY-NOTICES.txt")
+  orchard_install_notices(PROGRAMS ${target} NOTICES "${notices}" COMPONENT ${target})
+  install(FILES "${notices}" DESTINATION . RENAME THIRD-PARTY-NOTICES.txt COMPONENT ${target})
 endfunction()

@@ -175,11 +175,11 @@ EM_JS(void, lumen_show_stopped, (), {
 
 EM_JS(void, lumen_note_pass, (double value), {
   try {
-    if (Module.orchardPassLog === undefined) {
-      const log = window.__orchardPassLog;
-      Module.orchardPassLog = Array.isArray(log) ? log : null;
+    if (Module.lumenPassLog === undefined) {
+      const log = window.__lumenPassLog;
+      Module.lumenPassLog = Array.isArray(log) ? log : null;
     }
-    if (Module.orchardPassLog !== null) Module.orchardPassLog.push(value);
+    if (Module.lumenPassLog !== null) Module.lumenPassLog.push(value);
   } catch (e) {
   }
 });

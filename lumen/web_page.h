@@ -84,7 +84,7 @@ void request_animation_frames(std::function<bool(double now_ms)> frame);
 // The page's "game stopped" notice (window.__lumenGameStopped), with its way
 // to load the page again.
 void show_stopped();
-// For measurements: when the page keeps a window.__orchardPassLog array (set
+// For measurements: when the page keeps a window.__lumenPassLog array (set
 // before the game starts), `value` is added to it: a pass's callback time, or
 // that time negated for a callback that ran no pass. The array is looked for
 // once, so a page without one pays next to nothing.

@@ -122,7 +122,6 @@ Value facts() {
       {"totalLevels", orchard::TOTAL_LEVELS},
       {"levels", levels()},
       {"actions", actions()},
-      {"hintPrefix", orchard::HINT_PREFIX},
       {"colors", colors()},
       {"pictures", pictures()},
       {"logFolder", lumen::LOG_FOLDER_NAME},

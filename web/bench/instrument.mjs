@@ -6,7 +6,7 @@
 // the time spent in the page's own calls. With `fresh`, the game composes
 // every pass (its environment's LUMEN_FRAME_RETENTION=0).
 export function instrument(fresh) {
-  window.__orchardPassLog = [];
+  window.__lumenPassLog = [];
   window.__orchardStates = [];
   window.__orchardWork = [];
   let pageTime = 0;
@@ -22,12 +22,12 @@ export function instrument(fresh) {
   // Only the game's callbacks count: each one notes itself in the pass log.
   window.requestAnimationFrame = (callback) => raf((stamp) => {
     pageTime = 0;
-    const noted = window.__orchardPassLog.length;
+    const noted = window.__lumenPassLog.length;
     const t0 = performance.now();
     try {
       callback(stamp);
     } finally {
-      if (window.__orchardPassLog.length > noted) {
+      if (window.__lumenPassLog.length > noted) {
         window.__orchardWork.push([t0, performance.now() - t0 - pageTime]);
       }
     }
@@ -46,7 +46,7 @@ export function instrument(fresh) {
       if (value && typeof value.setState === 'function' && !value.__measured) {
         const original = timed(value.setState.bind(value));
         value.setState = (text) => {
-          window.__orchardStates.push({ t: performance.now(), text, log: window.__orchardPassLog.length });
+          window.__orchardStates.push({ t: performance.now(), text, log: window.__lumenPassLog.length });
           return original(text);
         };
         for (const name of ['consumeAction', 'focusCanvas']) {

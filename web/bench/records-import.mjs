@@ -101,7 +101,7 @@ async function importWhilePlaying(page, file) {
   const [chooser] = await Promise.all([page.waitForEvent('filechooser'), page.click('#import-button')]);
   await page.evaluate(() => {
     window.__imported = new Promise((resolve) => {
-      document.addEventListener('orchard-records-imported', (e) => resolve(e.detail), { once: true });
+      document.addEventListener('lumen-records-imported', (e) => resolve(e.detail), { once: true });
     });
   });
   const t = Date.now();
@@ -119,7 +119,7 @@ async function importWhilePlaying(page, file) {
 async function reportOpen(page) {
   const ms = await page.evaluate(() => new Promise((resolve) => {
     const start = performance.now();
-    document.addEventListener('orchard-report-shown', () => resolve(performance.now() - start), { once: true });
+    document.addEventListener('lumen-report-shown', () => resolve(performance.now() - start), { once: true });
     document.getElementById('report-button').click();
   }));
   const rows = await page.evaluate(() => document.querySelectorAll('#report-view tbody tr').length);

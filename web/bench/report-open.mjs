@@ -19,13 +19,15 @@ import path from 'node:path';
 import { pathToFileURL } from 'node:url';
 import { chromium } from 'playwright-core';
 import vm from 'node:vm';
-import { CHROMIUM, WEB_DIR } from '../tests/helpers.mjs';
+import { CHROMIUM, WEB_DIR, REPO_DIR } from '../tests/helpers.mjs';
 
-const report = (() => {
-  const sandbox = {};
-  vm.runInNewContext(fs.readFileSync(path.join(WEB_DIR, 'report', 'report-data.js'), 'utf8'), sandbox);
-  return sandbox.OrchardReport;
-})();
+// The report's reading, after the series' CSV reader it reads with.
+const sandbox = {};
+for (const file of [path.join(REPO_DIR, 'lumen', 'web', 'csv.js'), path.join(WEB_DIR, 'report', 'report-data.js')]) {
+  vm.runInNewContext(fs.readFileSync(file, 'utf8'), sandbox);
+}
+const report = sandbox.OrchardReport;
+const lumenCsv = sandbox.lumenCsv;
 const DEVICE = 'iPad · Safari';
 const IMPORT_HINT = '다른 기기의 기록 파일은 기록 보기 파일 옆의 "가져올 기록" 폴더에 넣어 주세요.';
 
@@ -34,7 +36,7 @@ const IMPORT_HINT = '다른 기기의 기록 파일은 기록 보기 파일 옆�
 function originsOf(folder) {
   const origins = {};
   for (const name of fs.readdirSync(folder).filter((n) => n.endsWith('.csv'))) {
-    const records = report.parseCsv(fs.readFileSync(path.join(folder, name), 'utf8'));
+    const records = lumenCsv.parse(fs.readFileSync(path.join(folder, name), 'utf8'));
     if (records.length === 0 || records[0].join(',') !== report.SESSION_COLUMNS.join(',')) continue;
     for (const r of records.slice(1)) origins[r.join(',')] = DEVICE;
   }

@@ -48,7 +48,7 @@ async function measure(url, { fast = false, hz = 0, fresh = false } = {}) {
       () => window.__orchardStates.some((s) => s.text.includes('"modalVisible": true')),
       null, { timeout: 60000 });
     const { states, log, work } = await page.evaluate(() => ({
-      states: window.__orchardStates, log: window.__orchardPassLog, work: window.__orchardWork }));
+      states: window.__orchardStates, log: window.__lumenPassLog, work: window.__orchardWork }));
 
     // Each picture begins with the state whose "장 N / 12" first shows N while running.
     const running = states.filter((s) => s.text.includes('찾는 그림') || s.text.includes('\\ucc3e\\ub294'));

@@ -3,8 +3,9 @@
  * into the report's data, and the digests that stand for sessions whose rows
  * are not handed over. report.js draws the report from it. Both scripts serve
  * both places: inlined in the desktop's self-contained page
- * (session_logs/기록 보기.html) and loaded by the browser build's host page
- * (whose log store reads its records with parseCsv), this one first.
+ * (session_logs/기록 보기.html) and loaded by the browser build's host page,
+ * this one first, after the series' CSV reader lumen/web/csv.js (lumenCsv),
+ * which they read the logs with, as the browser's log store does.
  *
  * Both files are read as untrusted text. A row that cannot be read (wrong
  * number of fields, a bad number or date, another game's row) is skipped and
@@ -15,7 +16,6 @@
  * are made from, standing for rows that are not handed over. Only the latest
  * session's level table needs its rows.
  *
- *   OrchardReport.parseCsv(text)                    -> array of records (arrays of fields)
  *   OrchardReport.digest(picturesText, gameKey)     -> the digests of the sessions in the text,
  *       in order of first appearance: { id, started, hits, misses, falsePresses, passes,
  *       highestLevel, times }; the array's `skipped` counts the rows that cannot be read
@@ -53,75 +53,9 @@
 
   // ---- reading -------------------------------------------------------------------
 
-  // Records of comma-separated fields; a field in double quotes may hold commas,
-  // line ends and doubled quotes. Records end at LF, CR LF or a lone CR. A byte
-  // order mark at the start is dropped. Never throws.
-  function parseCsv(text) {
-    var records = [];
-    eachRecord(text, function (record) { records.push(record); });
-    return records;
-  }
-
-  // parseCsv's records handed to `take` one at a time, as they are read.
-  function eachRecord(text, take) {
-    if (typeof text !== 'string' || text === '') return;
-    var s = text.charCodeAt(0) === 0xfeff ? text.slice(1) : text;
-    var n = s.length;
-    var stop = /[,\r\n]/g;
-    var record = [];
-    var i = 0;
-    for (;;) {
-      // One field from i, then what ends it.
-      var field;
-      if (s.charCodeAt(i) === 34) {  // a quoted field: up to the quote that is not doubled
-        field = '';
-        var from = i + 1;
-        for (;;) {
-          var q = s.indexOf('"', from);
-          if (q < 0) {  // never closed: the rest of the text
-            field += s.slice(from);
-            i = n;
-            break;
-          }
-          field += s.slice(from, q);
-          if (s.charCodeAt(q + 1) === 34) {
-            field += '"';
-            from = q + 2;
-          } else {
-            i = q + 1;
-            break;
-          }
-        }
-        // Anything between the closing quote and the next separator stays with the field.
-        stop.lastIndex = i;
-        var m = stop.exec(s);
-        var end = m ? m.index : n;
-        field += s.slice(i, end);
-        i = end;
-      } else {
-        stop.lastIndex = i;
-        var m2 = stop.exec(s);
-        var end2 = m2 ? m2.index : n;
-        field = s.slice(i, end2);
-        i = end2;
-      }
-      record.push(field);
-      if (i >= n) {
-        if (!(record.length === 1 && record[0] === '')) take(record);
-        return;
-      }
-      var c = s.charCodeAt(i);
-      if (c === 44) {  // ','
-        i += 1;
-        continue;
-      }
-      // CR LF, LF or a lone CR ends the record; an empty line is no record.
-      if (!(record.length === 1 && record[0] === '')) take(record);
-      record = [];
-      i += (c === 13 && s.charCodeAt(i + 1) === 10) ? 2 : 1;
-      if (i >= n) return;
-    }
-  }
+  // The logs are read with the series' CSV reader (lumen/web/csv.js), loaded
+  // first wherever this script is.
+  var eachRecord = root.lumenCsv.eachRecord;
 
   function sameFields(a, b) {
     if (a.length !== b.length) return false;
@@ -531,10 +465,10 @@
     return facts.slice(0, 2);
   }
 
-  root.OrchardReport = {
+  // The game's report, as the series' page finds it (lumenGameReport).
+  root.OrchardReport = root.lumenGameReport = {
     SESSION_COLUMNS: SESSION_COLUMNS,
     PICTURE_COLUMNS: PICTURE_COLUMNS,
-    parseCsv: parseCsv,
     digest: digest,
     readLogs: readLogs,
     highlights: highlights,

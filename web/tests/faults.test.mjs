@@ -16,7 +16,7 @@ const SKIP = BUILT ? false : `no browser build in ${path.relative(REPO_DIR, BUIL
 // says ('page' for the page's own object, or a stand-in), and
 // window.__lumenCanvasMetrics is window.__fault.metrics when one is set.
 function faults() {
-  window.__orchardPassLog = [];
+  window.__lumenPassLog = [];
   const fault = window.__fault = { ui: 'page', stand: null, metrics: undefined, states: [] };
   let pageUi;
   let pageMetrics;
@@ -61,7 +61,7 @@ async function open(t) {
 }
 
 // The number of passes the game's loop has run so far.
-const passes = (page) => page.evaluate(() => window.__orchardPassLog.filter((x) => x > 0).length);
+const passes = (page) => page.evaluate(() => window.__lumenPassLog.filter((x) => x > 0).length);
 
 async function stillRunning(page, what) {
   const start = await passes(page);

@@ -21,6 +21,8 @@ export const REPO_DIR = path.resolve(WEB_DIR, '..');
 export const BUILD_WEB_DIR = path.resolve(process.env.ORCHARD_WEB_BUILD_DIR || path.join(REPO_DIR, 'build', 'web'));
 export const SCREENSHOT_DIR = path.join(REPO_DIR, 'build', 'web-screenshots');
 export const CHROMIUM = process.env.CHROMIUM_PATH || '/usr/bin/chromium';
+// The page the menu links to, made from the game's research note by its build.
+export const RESEARCH_PAGE = 'RESEARCH_BASIS.html';
 
 // The game's facts as its build wrote them (make web-build): the JSON for the
 // tools and game-facts.js for the page; else as the desktop build's facts
@@ -44,26 +46,35 @@ export function gameFacts() {
   return factsFiles;
 }
 
-// What serves web/ as the host page of a build: index.html and page.css
-// filled with the game's facts (tools/make-web-app, as the build does) and
-// game-facts.js, as startServer overrides.
-// The series' shared page parts, kept in lumen/web/page/ and served from
-// lumen/ beside the page, as the build copies them.
+// The series' shared page, kept in lumen/web/page/ (and its CSV reader,
+// lumen/web/csv.js) and served from lumen/ beside the game's page, as the
+// build copies them; index.html and sw.js from there are served at the top.
+const SERIES_TOP = new Set(['index.html', 'sw.js']);
 export function sharedPageFiles() {
   const dir = path.join(REPO_DIR, 'lumen', 'web', 'page');
-  return Object.fromEntries(fs.readdirSync(dir).map((name) => [`/lumen/${name}`, path.join(dir, name)]));
+  return {
+    ...Object.fromEntries(fs.readdirSync(dir).map((name) =>
+      [SERIES_TOP.has(name) ? `/${name}` : `/lumen/${name}`, path.join(dir, name)])),
+    '/lumen/csv.js': path.join(REPO_DIR, 'lumen', 'web', 'csv.js'),
+  };
 }
 
+// What serves web/ (the game's own page folder) as the host page of a
+// build: the series' page beside it, its index.html and page.css filled with
+// the game's facts (tools/make-web-app, as the build does) and game-facts.js,
+// as startServer overrides.
 export function hostPageOverrides() {
   const { json, js } = gameFacts();
   const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'orchard-page-'));
+  const series = path.join(REPO_DIR, 'lumen', 'web', 'page');
   const filled = ['index.html', 'page.css'].map((name) => {
-    fs.copyFileSync(path.join(WEB_DIR, name), path.join(dir, name));
+    fs.copyFileSync(path.join(series, name), path.join(dir, name));
     return path.join(dir, name);
   });
-  execFileSync(path.join(REPO_DIR, 'tools', 'make-web-app'), ['--facts', json, '--fill-page', ...filled]);
+  execFileSync(path.join(REPO_DIR, 'tools', 'make-web-app'),
+    ['--facts', json, '--page', WEB_DIR, '--research', RESEARCH_PAGE, '--fill-page', ...filled]);
   return {
-    ...sharedPageFiles(), '/index.html': filled[0], '/page.css': filled[1], '/game-facts.js': js,
+    ...sharedPageFiles(), '/index.html': filled[0], '/lumen/page.css': filled[1], '/game-facts.js': js,
     // The page's zip library, as the build copies it.
     '/lib/fflate.js': path.join(WEB_DIR, 'node_modules', 'fflate', 'umd', 'index.js'),
   };

@@ -15,8 +15,10 @@ import {
 
 const GAME = 'orchard_44_sustained_attention';
 const OTHER = 'made_up_game';
-const STORE_SCRIPTS = ['log-store-format.js', 'log-store-legacy.js', 'log-store-reader.js', 'log-store-import.js', 'log-store.js']
-  .map((f) => path.join(REPO_DIR, 'lumen', 'web', 'store', f));
+// The store as a game's program holds it: the series' CSV reader first, no report.
+const STORE_SCRIPTS = [path.join(REPO_DIR, 'lumen', 'web', 'csv.js'), ...['log-store-format.js',
+  'log-store-legacy.js', 'log-store-reader.js', 'log-store-import.js', 'log-store.js']
+  .map((f) => path.join(REPO_DIR, 'lumen', 'web', 'store', f))];
 const WORKER = path.join(REPO_DIR, 'lumen', 'web', 'page', 'offline-worker.js');
 const OLD_STORE = JSON.parse(fs.readFileSync(path.join(TESTS_DIR, 'fixtures', 'store-of-the-build-before.json'), 'utf8'));
 
@@ -121,7 +123,6 @@ describe("a second game's log store", () => {
       ] }));
       window.Module = {};
     }, { other: OTHER, header, row });
-    await page.addScriptTag({ path: path.join(WEB_DIR, 'report', 'report-data.js') });
     for (const file of STORE_SCRIPTS) await page.addScriptTag({ path: file });
     const windowName = await page.evaluate((key) => window.Module.lumenLogStore.open(key), OTHER);
 

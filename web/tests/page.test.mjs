@@ -103,9 +103,9 @@ describe('hosting the game', () => {
     assert.equal(facts.lang, 'ko');
     assert.equal(facts.title, '그림 파수꾼');
     assert.deepEqual(facts.scripts.map((s) => s.src),
-      ['game-facts.js', 'report/report-data.js', 'report/report.js', 'lib/fflate.js', 'lumen/page-notice.js',
-        'lumen/canvas-metrics.js', 'lumen/page-input.js',
-        'page.js', 'lumen/storage-notice.js', 'touch.js', 'install.js', 'orchard_44.js']);
+      ['game-facts.js', 'lumen/csv.js', 'report/report-data.js', 'report/report.js', 'lib/fflate.js',
+        'lumen/page-notice.js', 'lumen/canvas-metrics.js', 'lumen/page-input.js',
+        'lumen/page.js', 'lumen/storage-notice.js', 'lumen/touch.js', 'lumen/install.js', 'orchard_44.js']);
     assert.ok(facts.scripts.every((s) => s.type === ''), 'all are classic scripts');
     assert.deepEqual(facts.ops, ['function', 'function', 'function']);
     assert.deepEqual(facts.canvas, [1440, 900]);
@@ -410,6 +410,41 @@ describe('pointer presses and the canvas', () => {
         }
       });
     }
+  }
+});
+
+// ---- touch play follows the phase the game hands over ----------------------------
+
+describe('touch play follows the state\'s phase', () => {
+  before(async () => { await open(); });
+  after(async () => { await page.setViewportSize({ width: 1280, height: 800 }); });
+
+  // The phase comes from the state's "phase" member alone: the board's text
+  // (the game's hint line, or any other) tells nothing.
+  const CASES = [
+    { name: 'the target shown', extra: { phase: 'ready' }, leave: true, forwarded: true },
+    { name: 'the target shown, with the hint line\'s words on the board',
+      extra: { phase: 'ready', text: '찾는 그림: 사과' }, leave: true, forwarded: true },
+    { name: 'the pictures running', extra: { phase: 'running' }, leave: false, forwarded: true },
+    { name: 'the pictures running, with other words on the board',
+      extra: { phase: 'running', text: '이 그림이 나오면 누르세요.' }, leave: false, forwarded: true },
+    { name: 'a board with no phase handed over', extra: { phase: 'running', sentPhase: '' }, leave: false, forwarded: false },
+    { name: 'a board with a phase the page does not know', extra: { phase: 'running', sentPhase: 'paused' },
+      leave: false, forwarded: false },
+  ];
+
+  for (const c of CASES) {
+    test(`${c.name}: 그만하기 ${c.leave ? 'shows' : 'is hidden'}, a finger below the canvas ${c.forwarded ? 'reaches' : 'does not reach'} the game`, async () => {
+      await page.setViewportSize({ width: 800, height: 1000 });
+      await show('playing', c.extra);
+      assert.equal(await isShown('#leave-button'), c.leave, '그만하기');
+      await page.evaluate(() => { window.__fakeGame.canvasPresses = []; });
+      const m = await page.evaluate(() => ({ ...window.__lumenCanvasMetrics }));
+      await page.touchscreen.tap(400, m.top + m.height + 60);
+      await frames(3);
+      const presses = await fake('canvasPresses');
+      assert.equal(presses.length, c.forwarded ? 1 : 0, JSON.stringify(presses));
+    });
   }
 });
 

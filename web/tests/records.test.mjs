@@ -105,7 +105,7 @@ function storedChunks(page) {
 async function bringIn(page, files) {
   const [chooser] = await Promise.all([page.waitForEvent('filechooser'), page.click('#import-button')]);
   const result = page.evaluate(() => new Promise((resolve) => {
-    document.addEventListener('orchard-records-imported', (e) => resolve(e.detail), { once: true });
+    document.addEventListener('lumen-records-imported', (e) => resolve(e.detail), { once: true });
   }));
   await chooser.setFiles(files);
   await result;

@@ -34,16 +34,16 @@ const WEEKDAYS = ['일', '월', '화', '수', '목', '금', '토'];
 // The desktop page's policy lets no added script in; axe goes in through the
 // debugging protocol instead, which the policy does not govern.
 const AXE_SOURCE = fs.readFileSync(createRequire(import.meta.url).resolve('axe-core/axe.min.js'), 'utf8');
+const CSV_JS = path.join(REPO_DIR, 'lumen', 'web', 'csv.js');
 const REPORT_DATA_JS = path.join(WEB_DIR, 'report', 'report-data.js');
 const REPORT_JS = path.join(WEB_DIR, 'report', 'report.js');
 const REPORT_CSS = path.join(WEB_DIR, 'report', 'report.css');
-// The report's script, run in node for what needs no document.
-const report = (() => {
-  const sandbox = {};
-  vm.runInNewContext(fs.readFileSync(REPORT_DATA_JS, 'utf8'), sandbox);
-  vm.runInNewContext(fs.readFileSync(REPORT_JS, 'utf8'), sandbox);
-  return sandbox.OrchardReport;
-})();
+// The report's script, after the series' CSV reader it reads with, run in
+// node for what needs no document.
+const sandbox = {};
+for (const file of [CSV_JS, REPORT_DATA_JS, REPORT_JS]) vm.runInNewContext(fs.readFileSync(file, 'utf8'), sandbox);
+const report = sandbox.OrchardReport;
+const lumenCsv = sandbox.lumenCsv;
 
 const csv = (records) => records.map((r) => r.join(',')).join('\r\n') + '\r\n';
 const pad = (n) => String(n).padStart(2, '0');
@@ -225,7 +225,7 @@ async function expectAccessibleAndLegible(page, name) {
 
 // The report's reading, in node: the CSV dialect and what it tolerates.
 describe('reading the logs', () => {
-  test('CSV records: quotes, doubled quotes, line ends of every kind, a byte order mark, a cut-off end', () => {
+  test('CSV records (the series\' reader, lumen/web/csv.js): quotes, doubled quotes, line ends of every kind, a byte order mark, a cut-off end', () => {
     const cases = [
       ['a,"b,""c"""\r\nd,"e\r\nf"\r\n,\r\n', [['a', 'b,"c"'], ['d', 'e\r\nf'], ['', '']]],
       ['', []],
@@ -237,7 +237,7 @@ describe('reading the logs', () => {
       ['a,', [['a', '']]],
     ];
     for (const [text, records] of cases) {
-      assert.deepEqual(JSON.parse(JSON.stringify(report.parseCsv(text))), records, JSON.stringify(text));
+      assert.deepEqual(JSON.parse(JSON.stringify(lumenCsv.parse(text))), records, JSON.stringify(text));
     }
   });
 
@@ -316,8 +316,8 @@ describe('the desktop report opened from disk', () => {
 
       // The page holds the rows of the latest ten sessions only, and a digest of every session.
       const data = await page.evaluate(() => JSON.parse(document.getElementById('report-data').textContent));
-      assert.deepEqual([...new Set(report.parseCsv(data.pictures).slice(1).map((r) => r[1]))],
-        [...report.parseCsv(fixture.sessions).slice(21).map((r) => r[2])]);
+      assert.deepEqual([...new Set(lumenCsv.parse(data.pictures).slice(1).map((r) => r[1]))],
+        [...lumenCsv.parse(fixture.sessions).slice(21).map((r) => r[2])]);
       assert.equal(data.digests.length, 30);
 
       assert.match(await page.textContent('.report-notice'), /진단이 아닙니다/);
@@ -354,7 +354,7 @@ describe('the desktop report opened from disk', () => {
     const { page, pageErrors } = await openFile(t, url);
     const desktop = await page.evaluate(shownReport);
     const data = await page.evaluate(() => JSON.parse(document.getElementById('report-data').textContent));
-    assert.ok(new Set(report.parseCsv(data.pictures).slice(1).map((r) => r[10] || r[1])).size <= 10,
+    assert.ok(new Set(lumenCsv.parse(data.pictures).slice(1).map((r) => r[10] || r[1])).size <= 10,
       'the page keeps the rows of ten sessions at most');
 
     // The same report as the host page draws it.
@@ -362,6 +362,7 @@ describe('the desktop report opened from disk', () => {
     t.after(() => blank.close());
     await blank.page.setContent('<!doctype html><html lang="ko"><body><main id="report"></main></body></html>');
     await blank.page.addStyleTag({ path: REPORT_CSS });
+    await blank.page.addScriptTag({ path: CSV_JS });
     await blank.page.addScriptTag({ path: REPORT_DATA_JS });
     await blank.page.addScriptTag({ path: REPORT_JS });
     // The browser's store, whose split of the sessions the host page draws.
@@ -377,7 +378,7 @@ describe('the desktop report opened from disk', () => {
         const parts = window.lumenLogStoreParts;
         const chunks = parts.legacy.chunks('sessions', sessions);
         const latest = new Set(parts.splitLatest(chunks[0].text, chunks.slice(1)).latest);
-        const records = window.OrchardReport.parseCsv(pictures);
+        const records = window.lumenCsv.parse(pictures);
         const key = (r) => r[1];
         const keep = (r) => r.map((f) => (/[",\r\n]/.test(f) ? `"${f.replace(/"/g, '""')}"` : f)).join(',');
         const older = records.filter((r, i) => i === 0 || !latest.has(key(r))).map(keep).join('\r\n');
@@ -767,6 +768,7 @@ async function drawInBlankPage(t, viewport, data) {
   t.after(() => blank.close());
   await blank.page.setContent('<!doctype html><html lang="ko"><body><main id="report"></main></body></html>');
   await blank.page.addStyleTag({ path: REPORT_CSS });
+  await blank.page.addScriptTag({ path: CSV_JS });
   await blank.page.addScriptTag({ path: REPORT_DATA_JS });
   await blank.page.addScriptTag({ path: REPORT_JS });
   await blank.page.evaluate((d) => {

@@ -355,9 +355,9 @@ describe('the log store', () => {
 // leaving would write, until the store has them. Needs no build.
 
 const KEY = 'store_test_game';
-const STORE_SCRIPTS = ['log-store-format.js', 'log-store-legacy.js', 'log-store-reader.js', 'log-store.js']
-  .map((f) => path.join(REPO_DIR, 'lumen', 'web', 'store', f));
-const REPORT_DATA = path.join(REPO_DIR, 'web', 'report', 'report-data.js');
+// The store as a game's program holds it: the series' CSV reader first, no report.
+const STORE_SCRIPTS = [path.join(REPO_DIR, 'lumen', 'web', 'csv.js'), ...['log-store-format.js',
+  'log-store-legacy.js', 'log-store-reader.js', 'log-store.js'].map((f) => path.join(REPO_DIR, 'lumen', 'web', 'store', f))];
 const SESSION_HEADER = 'game,status,started_at,ended_at,duration_seconds,language,levels_cleared,' +
   'correct_actions,wrong_actions,hints_used,restarts,score\r\n';
 const PICTURE_HEADER = 'game,session_started_at,level,position,picture,target,pressed,outcome,response_ms,shown_ms,session_id\r\n';
@@ -383,7 +383,6 @@ async function storeWindow(context) {
     window.__told = [];
     document.addEventListener('lumen-log-store', (e) => window.__told.push(e.detail));
   });
-  await page.addScriptTag({ path: REPORT_DATA });
   for (const file of STORE_SCRIPTS) await page.addScriptTag({ path: file });
   const name = await page.evaluate((key) => window.Module.lumenLogStore.open(key), KEY);
   return { page, name };
@@ -612,19 +611,19 @@ describe("the log store's parts in two real pages", () => {
         pictures: Object.fromEntries(days.map((d) => [d, pictureRows(id(d), [1, 2])])) },
     });
     await page.evaluate(() => { window.Module = {}; });
-    await page.addScriptTag({ path: REPORT_DATA });
     for (const file of STORE_SCRIPTS) await page.addScriptTag({ path: file });
+    // The game's report, whose digests the store keeps for it.
+    await page.addScriptTag({ path: path.join(REPO_DIR, 'web', 'report', 'report-data.js') });
     const got = await page.evaluate(async (key) => {
       window.Module.lumenLogStore.open(key);
       const inputs = await window.Module.lumenLogStore.reportInputs();
-      const report = window.OrchardReport;
       return {
-        latest: [...new Set(report.parseCsv(inputs.pictures).slice(1).map((r) => r[10]))].sort(),
+        latest: [...new Set(window.lumenCsv.parse(inputs.pictures).slice(1).map((r) => r[10]))].sort(),
         digests: JSON.parse(JSON.stringify([...inputs.digests])),
       };
     }, KEY);
     assert.deepEqual(got.latest, days.slice(2).map(id), 'the rows of the ten latest by start');
-    const expected = await page.evaluate(({ key, text }) => JSON.parse(JSON.stringify([...window.OrchardReport.digest(text, key)])),
+    const expected = await page.evaluate(({ key, text }) => JSON.parse(JSON.stringify([...window.lumenGameReport.digest(text, key)])),
       { key: KEY, text: PICTURE_HEADER + days.slice(0, 2).map((d) => pictureRows(id(d), [1, 2])).join('') });
     assert.deepEqual(got.digests.sort((x, y) => (x.started < y.started ? -1 : 1)), expected,
       'digests of the two earliest, made anew where the cached one is of another version');

@@ -35,7 +35,7 @@ const BOARD = { x: 270, y: 160, w: 900, h: 640 };
 // length of the game's pass log at that moment, and every touch that reaches
 // the canvas.
 function recorder() {
-  window.__orchardPassLog = [];
+  window.__lumenPassLog = [];
   const rec = window.__rec = { states: [], canvasTouches: 0 };
   let ui;
   Object.defineProperty(window, '__lumenGameUi', {
@@ -45,7 +45,7 @@ function recorder() {
       if (v && typeof v === 'object' && !v.__wrapped) {
         const setState = v.setState;
         v.setState = function (text) {
-          rec.states.push({ t: performance.now(), log: window.__orchardPassLog.length, text: String(text) });
+          rec.states.push({ t: performance.now(), log: window.__lumenPassLog.length, text: String(text) });
           return setState.call(this, text);
         };
         v.__wrapped = true;
@@ -81,7 +81,7 @@ class Player {
 
   // The game's passes so far, counted in its pass log.
   passes() {
-    return this.page.evaluate(() => window.__orchardPassLog.filter((x) => x > 0).length);
+    return this.page.evaluate(() => window.__lumenPassLog.filter((x) => x > 0).length);
   }
 
   async frames(n) {
@@ -207,7 +207,7 @@ describe('game time at any rate of animation frames', () => {
       await player.waitState(isReady, 'level 1 ready');
       await page.keyboard.press('Space');
       await player.waitState(isRoundEnd, 'the end of the round', LEVEL_TIMEOUT);
-      const { states, log } = await page.evaluate(() => ({ states: window.__rec.states, log: window.__orchardPassLog }));
+      const { states, log } = await page.evaluate(() => ({ states: window.__rec.states, log: window.__lumenPassLog }));
 
       // Each picture begins with the first running state that shows its number.
       const starts = [];
@@ -304,7 +304,7 @@ describe('installable and offline', () => {
     const first = Object.keys(await cachedFiles(page));
 
     // The next build: another page script, the worker stamped anew.
-    await fsp.appendFile(path.join(dir, 'touch.js'), "\nwindow.__buildMark = 'next';\n");
+    await fsp.appendFile(path.join(dir, 'lumen', 'touch.js'), "\nwindow.__buildMark = 'next';\n");
     execFileSync(path.join(REPO_DIR, 'tools', 'make-web-app'), ['--stamp', dir]);
     await page.goto(own.url + 'index.html');
     // The page runs the old build until the new worker has the whole new set,

@@ -1,33 +1,13 @@
 // The format of the browser's lasting log store (log-store.js), which
-// its parts share: the names in its database, the records of a CSV text, and
-// the chunks the game hands over.
+// its parts share: the names in its database, the records of a CSV text and
+// their fields (the series' CSV reader, lumen/web/csv.js), and the chunks the
+// game hands over.
 (function () {
   'use strict';
 
-  // The records of `text` with their line ends; a line end inside double
-  // quotes belongs to its field. A last record without a line end is one too.
-  function records(text) {
-    var out = [];
-    var start = 0;
-    var quoted = false;
-    for (var i = 0; i < text.length; i++) {
-      var c = text.charCodeAt(i);
-      if (c === 34) quoted = !quoted;
-      else if (c === 10 && !quoted) {
-        out.push(text.slice(start, i + 1));
-        start = i + 1;
-      }
-    }
-    if (start < text.length) out.push(text.slice(start));
-    return out;
-  }
-
-  // The fields of one record, as the report reads them (report/report-data.js
-  // is loaded before the game).
-  function fields(record) {
-    var parsed = window.OrchardReport.parseCsv(record);
-    return parsed.length > 0 ? parsed[0] : [''];
-  }
+  // CSV is read with the series' reader (lumen/web/csv.js), which the
+  // program holds ahead of the store.
+  var csv = window.lumenCsv;
 
   function validChunk(c) {
     return c && typeof c === 'object' && typeof c.uid === 'string' && c.uid !== '' &&
@@ -62,8 +42,8 @@
     DIGESTS: 'digests',
     HEADER: '.header',
     KINDS: ['sessions', 'pictures'],
-    records: records,
-    fields: fields,
+    records: csv.recordTexts,
+    fields: csv.fields,
     validChunk: validChunk,
     record: record,
     request: request

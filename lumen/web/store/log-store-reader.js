@@ -15,7 +15,8 @@
   // Sessions whose rows the report reads; older ones come as digests.
   var LATEST_SESSIONS = 10;
   // The version of the digests the cache holds: raise it with any change of
-  // what OrchardReport.digest makes, and every cached digest is made again.
+  // what the game's report's digest makes (window.lumenGameReport.digest),
+  // and every cached digest is made again.
   var DIGEST_VERSION = 2;
 
   // The sessions of the sessions file's chunks, each once, in order of their
@@ -147,7 +148,7 @@
     }
 
     function digestOf() {
-      var report = window.OrchardReport;
+      var report = window.lumenGameReport;
       return report && typeof report.digest === 'function' ? report.digest : null;
     }
 

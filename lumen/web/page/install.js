@@ -1,5 +1,5 @@
 /*
- * Installing 그림 파수꾼 as an app and playing it offline: registers the
+ * Installing a game as an app and playing it offline: registers the
  * service worker (sw.js), which keeps every file of this build after the
  * first visit.
  *
@@ -12,7 +12,7 @@
   'use strict';
 
   if (!('serviceWorker' in navigator) || !window.isSecureContext) return;
-  // A browser that cannot run the game (page.js) has nothing to keep offline.
+  // A browser that cannot run the game (lumen/page-notice.js) has nothing to keep offline.
   if (window.__lumenBrowserTooOld) return;
 
   var hadWorker = !!navigator.serviceWorker.controller;

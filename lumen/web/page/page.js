@@ -1,21 +1,25 @@
 /*
- * Host page of 그림 파수꾼 (browser build): its menu, dialogs and heads-up
- * lines, shown from the JSON state the game hands over (lumenPage.render).
+ * The series' host page (browser build): a game's menu, dialogs and
+ * heads-up lines, shown from the JSON state the game hands over
+ * (lumenPage.render), with the game's facts (game-facts.js: its title, texts,
+ * actions, log files).
  *
- * The game (orchard_44.js, loaded after the page's scripts) draws the
- * background, the board and the pictures into #canvas. The series' shared
- * parts of the page, loaded before this script, keep the rest: the module
- * object and the page's notices (lumen/page-notice.js), the canvas and its
- * metrics (lumen/canvas-metrics.js), what the game calls on window, the
+ * The game's program (<program>.js, loaded after the page's scripts) draws
+ * the background, the board and the pictures into #canvas. The series'
+ * shared parts of the page, loaded before this script, keep the rest: the
+ * module object and the page's notices (lumen/page-notice.js), the canvas and
+ * its metrics (lumen/canvas-metrics.js), what the game calls on window, the
  * pending actions, presses and keys (lumen/page-input.js), and, after this
- * script, the storage notice (lumen/storage-notice.js).
+ * script, the storage notice (lumen/storage-notice.js) and touch play
+ * (lumen/touch.js).
  *
- * The menu also shows the progress report (report/report-data.js and
- * report/report.js) over the game's two logs, downloads each of them, makes
- * one backup file of both (a zip, with npm's fflate, lib/fflate.js) and
- * brings in records from another device, all through the browser's lasting
- * store of the logs (Module.lumenLogStore, lumen/web/store/log-store.js and
- * log-store-import.js).
+ * The menu also shows the game's progress report over its two logs (its
+ * page folder's report/report-data.js and report/report.js, which set
+ * window.lumenGameReport; without them the report button shows nothing),
+ * downloads each log, makes one backup file of both (a zip, with npm's
+ * fflate, lib/fflate.js) and brings in records from another device, all
+ * through the browser's lasting store of the logs (Module.lumenLogStore,
+ * lumen/web/store/log-store.js and log-store-import.js).
  */
 (function () {
   'use strict';
@@ -304,7 +308,7 @@
       return store.importFiles(files, { format: FACTS.logFormat });
     }).then(function (result) {
       showImport(importLines(result));
-      document.dispatchEvent(new CustomEvent('orchard-records-imported', { detail: result }));
+      document.dispatchEvent(new CustomEvent('lumen-records-imported', { detail: result }));
     }, function () {
       showImport([TEXT.import_failed]);
     }).then(function () { setBusy(false); });
@@ -353,11 +357,11 @@
         var p = document.createElement('p');
         p.textContent = TEXT.log_unreadable;
         reportBody.replaceChildren(p);
-      } else if (window.OrchardReport) {
-        window.OrchardReport.render(reportBody, inputs.sessions || '', inputs.pictures || '', FACTS.key,
+      } else if (window.lumenGameReport) {
+        window.lumenGameReport.render(reportBody, inputs.sessions || '', inputs.pictures || '', FACTS.key,
           inputs.digests, { title: FACTS.title, levels: FACTS.totalLevels, origins: inputs.origins || {} });
       }
-      document.dispatchEvent(new CustomEvent('orchard-report-shown'));
+      document.dispatchEvent(new CustomEvent('lumen-report-shown'));
     });
     reportOpen = true;
     reportView.hidden = false;

@@ -1,5 +1,5 @@
 /*
- * Touch play of 그림 파수꾼, for tablets and phones.
+ * Touch play of a game of the series, for tablets and phones.
  *
  * - While the game waits for a press (a level's target shown, the pictures
  *   running), a finger anywhere on the play area counts: on the canvas, on
@@ -18,14 +18,13 @@
  *   kept out of play (with page.css).
  *
  * The phase comes from the state the game hands over (page.js's
- * 'lumen-state' event): the running pictures show the game's hint line,
- * which begins with its hint prefix (game-facts.js).
+ * 'lumen-state' event): its "phase" member, "ready" while a level shows its
+ * target, "running" while the pictures run, "" elsewhere.
  */
 (function () {
   'use strict';
 
   var FACTS = window.__lumenGameFacts || {};
-  var RUNNING_HINT = FACTS.hintPrefix;
   var ACTIONS = FACTS.actions || {};
   var DIALOG_SETTLE_MS = 600;
   // Touches on these do their own work and are never forwarded.
@@ -44,12 +43,9 @@
   var roundEndSince = 0;
 
   function phaseOf(state) {
-    if (state.hudVisible === true && state.modalVisible !== true && state.blockPointer !== true) {
-      var blocks = Array.isArray(state.contentBlocks) ? state.contentBlocks : [];
-      var running = blocks.some(function (b) {
-        return b && typeof b.text === 'string' && b.text.indexOf(RUNNING_HINT) === 0;
-      });
-      return running ? 'running' : 'ready';
+    if (state.hudVisible === true && state.modalVisible !== true && state.blockPointer !== true &&
+        (state.phase === 'ready' || state.phase === 'running')) {
+      return state.phase;
     }
     if (state.modalVisible === true && state.primaryAction === ACTIONS.next) return 'round-end';
     return '';
