@@ -47,5 +47,5 @@
     container.appendChild(table);
   }
 
-  window.EvenGameReport = { render: render };
+  window.lumenGameReport = { render: render };
 })();
