@@ -6,7 +6,6 @@
 #include "csv_log_file.h"
 #include "game.h"
 #include "main.h"
-#include "media.h"
 #include "picture_log.h"
 
 #ifdef __EMSCRIPTEN__
