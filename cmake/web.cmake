@@ -43,7 +43,7 @@ orchard_use_deps_prefix("${orchard_web_prefix}" WebAssembly build-web-deps)
 # Emscripten's JavaScript unwinding sends every call that may throw through a
 # JavaScript trampoline, about a quarter of a frame's time. It needs Chrome
 # or Edge 95, Firefox 100 or Safari 15.2; the page tells older browsers to
-# update (web/page.js).
+# update (lumen/web/page/page-notice.js).
 add_compile_options(-fwasm-exceptions)
 add_link_options(-fwasm-exceptions)
 
