@@ -1,6 +1,5 @@
 // lumen_test_even_facts: 짝수 누르기's facts for the series' page, printed
 // as one JSON object (or written: --json F --js G, G as the page's script).
-#include <fstream>
 #include <iostream>
 #include <string>
 #include <string_view>
@@ -9,6 +8,7 @@
 #include "even_game.h"
 #include "even_page.h"
 #include "even_texts.h"
+#include "facts_output.h"
 #include "json_text.h"
 #include "log_folder.h"
 
@@ -68,33 +68,18 @@ Value facts() {
   };
 }
 
-bool write(const std::string& path, const std::string& text) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out << text;
-  out.close();
-  if (!out) std::cerr << "lumen_test_even_facts: cannot write " << path << "\n";
-  return static_cast<bool>(out);
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::string json_path, js_path;
+  std::string paths[2];  // --json, --js
   for (int i = 1; i < argc; ++i) {
-    const std::string_view arg = argv[i];
-    if ((arg == "--json" || arg == "--js") && i + 1 < argc) {
-      (arg == "--json" ? json_path : js_path) = argv[++i];
-    } else {
+    const std::string_view option = argv[i];
+    const int which = option == "--json" ? 0 : option == "--js" ? 1 : -1;
+    if (which < 0 || i + 1 == argc) {
       std::cerr << "usage: lumen_test_even_facts [--json FILE] [--js FILE]\n";
       return 2;
     }
+    paths[which] = argv[++i];
   }
-  const std::string json = lumen::json::encode(facts());
-  if (json_path.empty() && js_path.empty()) {
-    std::cout << json << '\n';
-    return std::cout.flush() ? 0 : 1;
-  }
-  bool ok = json_path.empty() || write(json_path, json + "\n");
-  if (!js_path.empty()) ok = write(js_path, "window.__lumenGameFacts = " + json + ";\n") && ok;
-  return ok ? 0 : 1;
+  return lumen::write_facts("lumen_test_even_facts", paths[0], paths[1], facts);
 }
