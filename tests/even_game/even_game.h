@@ -50,7 +50,9 @@ class EvenGame {
   const std::string& state() const { return state_; }
   // The number showing, while a round runs.
   std::optional<int> number() const;
-  // "3 / 12" while a round runs.
+  // How many numbers of the running round have shown so far (0 off the board).
+  int shown() const { return number() ? round_->position() : 0; }
+  // "숫자 3 / 12" while a round runs.
   std::string position_line() const;
   // The finished round's lines, on the summary.
   std::vector<std::string> summary_lines() const;

@@ -74,7 +74,7 @@ lumen::web::WebGame make_web_game(lumen::SessionJournal* journal) {
           &lumen::media::now_ms, [] { return false; },  // no rows per number
           [](double, double) {}, [game] { game->leave(); },
           [game]() -> const std::string& { return game->state(); },
-          [game] { return lumen::RoundMark{static_cast<std::size_t>(game->number() ? 1 : 0)}; }});
+          [game] { return lumen::RoundMark{static_cast<std::size_t>(game->shown())}; }});
   if (journal != nullptr) {
     run->overlay->keep_journal(
         *journal,
