@@ -22,7 +22,7 @@ const SKIP = BUILT ? false : `no browser build: ${path.relative(REPO_DIR, GAME_S
 const MENU_TEXT = '{"menuVisible": true, "hudVisible": false, "modalVisible": false, "blockPointer": true, ' +
   '"leftLines": [], "rightLines": [], "centerLine": "", "contentBlocks": [], "toastText": "", ' +
   '"modalKicker": "", "modalTitle": "", "modalBody": "", "modalLines": [], "primaryAction": "", ' +
-  '"primaryLabel": "", "secondaryAction": "", "secondaryLabel": ""}';
+  '"primaryLabel": "", "secondaryAction": "", "secondaryLabel": "", "phase": ""}';
 const INSTRUCTION = '이 그림이 나오면 눌러 주세요.\n준비되면 화면을 누르세요.';
 const LOG_HEADER = 'game,status,started_at,ended_at,duration_seconds,language,levels_cleared,' +
   'correct_actions,wrong_actions,hints_used,restarts,score';
@@ -138,7 +138,8 @@ class Game {
   // presses Space once on each picture when `pressEach`, else never.
   async playLevel({ pressEach }) {
     await this.page.keyboard.press('Space');
-    const running = (s) => s.hudVisible && s.contentBlocks.length === 1 && s.contentBlocks[0].text.startsWith('찾는 그림: ');
+    const running = (s) => s.hudVisible && s.phase === 'running' && s.contentBlocks.length === 1 &&
+      s.contentBlocks[0].text.startsWith('찾는 그림: ');
     await this.waitState(running, 'the running phase');
     const pressed = new Set();
     const end = Date.now() + LEVEL_TIMEOUT;
@@ -210,7 +211,7 @@ describe('the browser build', () => {
 
     // Start: level 1 in its ready phase, with the instruction box.
     await game.click('#start-button');
-    const ready = await game.waitState((s) => s.hudVisible, 'level 1 ready');
+    const ready = await game.waitState((s) => s.hudVisible && s.phase === 'ready', 'level 1 ready');
     assert.deepEqual(ready.contentBlocks, [{
       x: 310, y: 634, w: 820, h: 147, text: INSTRUCTION, fontSize: 49, fontWeight: 800, color: '#2e363e',
       paddingX: 14, paddingY: 8, lineHeight: 1.25,
@@ -304,7 +305,7 @@ describe('the browser build', () => {
     const y = m.top + m.height * 0.5;
     await page.touchscreen.tap(x, y);
     const running = await game.waitState(
-      (s) => s.hudVisible && s.contentBlocks[0]?.text.startsWith('찾는 그림: '), 'the running phase');
+      (s) => s.hudVisible && s.phase === 'running' && s.contentBlocks[0]?.text.startsWith('찾는 그림: '), 'the running phase');
     assert.equal(running.contentBlocks[0].y, 812);
     const after = await page.evaluate(() => ({ ...window.__lumenCanvasMetrics }));
     assert.ok(Math.abs(after.clientX - x) < 0.5 && Math.abs(after.clientY - y) < 0.5, 'the contact point is published');

@@ -233,6 +233,14 @@ describe('game time at any rate of animation frames', () => {
         t.diagnostic(`the machine gave ${results[hz].callbacksPerSecond.toFixed(1)} callbacks a second, not ${hz}: round length not judged`);
         return;
       }
+      // A callback later than the pacer's catch-up (four passes) is a stall,
+      // whose time the game drops on purpose: the length says nothing then.
+      const times = [...new Set(log.map(Math.abs))].filter((x) => x >= starts[0].t && x <= end.t).sort((a, b) => a - b);
+      const longest = Math.max(...times.slice(1).map((x, i) => x - times[i]));
+      if (longest > 4.25 * FRAME_MS) {
+        t.diagnostic(`the machine stalled the page for ${longest.toFixed(0)} ms: round length not judged`);
+        return;
+      }
       const nominal = LEVEL1_PASSES.reduce((a, b) => a + b) * FRAME_MS;
       assert.ok(Math.abs(roundMs - nominal) <= 1000 / 3,
         `the round lasted ${roundMs.toFixed(0)} ms, nominal ${nominal.toFixed(0)} ms`);
