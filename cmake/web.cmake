@@ -57,7 +57,8 @@ set(LUMEN_WEB_LOG_STORE
     ${CMAKE_SOURCE_DIR}/lumen/web/store/log-store.js)
 
 # lumen_add_web_game(<program>
-#     ASSETS <folder>           the folder preloaded as /assets (filled by the build)
+#     [ASSETS <folder>]         the folder preloaded as /assets (filled by the build);
+#                               none for a game that loads no file
 #     FACTS <facts program>     prints the game's facts: --json F --js G (tools/game_facts.cpp)
 #     PAGE <folder>             the game's own page folder (its report, icons, styles)
 #     OUTPUT_DIR <folder>       where its page goes (build/web for the first game)
@@ -83,7 +84,7 @@ function(lumen_add_web_game target)
   if(arg_UNPARSED_ARGUMENTS)
     message(FATAL_ERROR "lumen_add_web_game: unknown arguments: ${arg_UNPARSED_ARGUMENTS}")
   endif()
-  foreach(needed ASSETS FACTS PAGE OUTPUT_DIR)
+  foreach(needed FACTS PAGE OUTPUT_DIR)
     if(NOT arg_${needed})
       message(FATAL_ERROR "lumen_add_web_game(${target}): ${needed} is missing")
     endif()
@@ -111,8 +112,10 @@ function(lumen_add_web_game target)
     -sALLOW_MEMORY_GROWTH=1
     -sMODULARIZE=0
     "-sEXPORTED_RUNTIME_METHODS=['FS','ccall','cwrap']"
-    "-sEXPORTED_FUNCTIONS=[${exports}]"
-    "--preload-file=${arg_ASSETS}@/assets")
+    "-sEXPORTED_FUNCTIONS=[${exports}]")
+  if(arg_ASSETS)
+    target_link_options(${target} PRIVATE "--preload-file=${arg_ASSETS}@/assets")
+  endif()
   set_target_properties(${target} PROPERTIES RUNTIME_OUTPUT_DIRECTORY "${arg_OUTPUT_DIR}")
   if(arg_ASSETS_FROM)
     file(GLOB_RECURSE assets CONFIGURE_DEPENDS "${arg_ASSETS_FROM}/*")

@@ -1,0 +1,85 @@
+// lumen_test_even_facts: 짝수 누르기's facts for the series' page, printed
+// as one JSON object (or written: --json F --js G, G as the page's script).
+#include <iostream>
+#include <string>
+#include <string_view>
+
+#include "css_color.h"
+#include "even_game.h"
+#include "even_page.h"
+#include "even_texts.h"
+#include "facts_output.h"
+#include "json_text.h"
+#include "log_folder.h"
+
+namespace {
+
+using lumen::json::Array;
+using lumen::json::Object;
+using lumen::json::Value;
+
+constexpr std::string_view PAGE_PREFIX = "page.";
+
+// The page's texts (without their prefix), and the report's.
+Value texts() {
+  Object out;
+  for (const auto& [key, text] : even_game::TEXTS) {
+    if (key.starts_with(PAGE_PREFIX))
+      out.emplace_back(std::string(key.substr(PAGE_PREFIX.size())), text);
+    if (key.starts_with("report_") || key.starts_with("status_"))
+      out.emplace_back(std::string(key), text);
+  }
+  out.emplace_back("kickers", Object{});
+  return out;
+}
+
+Value facts() {
+  using namespace even_game;
+  const std::string key(GAME_KEY);
+  using lumen::css_color;
+  Array columns;
+  for (std::string_view c : lumen::SessionLogger::COLUMNS) columns.emplace_back(c);
+  return Object{
+      {"key", key},
+      {"program", PROGRAM_NAME},
+      {"title", text("title")},
+      {"width", BOARD_SIZE.w},
+      {"height", BOARD_SIZE.h},
+      {"totalLevels", 1},
+      {"levels",
+       Array{Object{{"level", 1}, {"count", ROUND_LENGTH}, {"frames", FRAMES_PER_NUMBER}}}},
+      {"actions", Object{{"start", ACTION_START}, {"menu", ACTION_MENU}}},
+      // The page's colours, from the board's own.
+      {"colors", Object{{"BACKGROUND", css_color(BACKGROUND)},
+                        {"WHITE", css_color(CARD)},
+                        {"BLACK", css_color(INK)},
+                        {"HEADER", css_color(INK)},
+                        {"PANEL_BORDER", css_color(INK)},
+                        {"SOFT_BLUE", css_color(CARD)},
+                        {"DARK_GRAY", css_color(INK)},
+                        {"SUCCESS", css_color(INK)},
+                        {"ERROR", css_color(INK)}}},
+      {"pictures", Array{}},
+      {"logFolder", lumen::LOG_FOLDER_NAME},
+      {"sessionsFile", lumen::log_file_name(key, lumen::SESSIONS_KIND)},
+      {"logFormat",
+       Object{{"sessionColumns", std::move(columns)}, {"statuses", Array{"completed", "stopped"}}}},
+      {"texts", texts()},
+  };
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::string paths[2];  // --json, --js
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view option = argv[i];
+    const int which = option == "--json" ? 0 : option == "--js" ? 1 : -1;
+    if (which < 0 || i + 1 == argc) {
+      std::cerr << "usage: lumen_test_even_facts [--json FILE] [--js FILE]\n";
+      return 2;
+    }
+    paths[which] = argv[++i];
+  }
+  return lumen::write_facts("lumen_test_even_facts", paths[0], paths[1], facts);
+}
