@@ -1,16 +1,13 @@
 // Every text 짝수 누르기 shows, by key, in Korean (its only language).
 #pragma once
 
-#include <stdexcept>
-#include <string>
 #include <string_view>
+
+#include "text_catalogue.h"
 
 namespace even_game {
 
-struct TextEntry {
-  std::string_view key;
-  std::string_view text;
-};
+using lumen::TextEntry;
 
 inline constexpr TextEntry TEXTS[] = {
     {"title", "짝수 누르기"},
@@ -93,10 +90,8 @@ inline constexpr TextEntry TEXTS[] = {
     {"page.device_unknown", "다른 기기"},
 };
 
-inline std::string_view text(std::string_view key) {
-  for (const auto& [k, t] : TEXTS)
-    if (k == key) return t;
-  throw std::out_of_range("no text " + std::string(key));
-}
+// The series' lookup: a key missing from the table does not compile where
+// the lookup is a constant, and throws where it is not.
+constexpr std::string_view text(std::string_view key) { return lumen::text_of(TEXTS, key); }
 
 }  // namespace even_game
