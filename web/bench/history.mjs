@@ -139,3 +139,21 @@ export function historyFiles(count, columns, { offsetMinutes = 30 } = {}) {
   }
   return { sessions: sessions.join(''), pictures: pictures.join(''), sessionRows: count, pictureRows };
 }
+
+// Waits at the menu until the store holds `atLeast` digests (made in idle
+// time), looking every 2 s, for `limitMs` at most; the seconds it took.
+export async function waitForDigests(page, atLeast, limitMs = Infinity) {
+  const t = Date.now();
+  for (;;) {
+    const made = await page.evaluate(() => new Promise((resolve) => {
+      const req = indexedDB.open(`${window.__lumenGameFacts.key}.logs`);
+      req.onsuccess = () => {
+        const r = req.result.transaction(['digests']).objectStore('digests').count();
+        r.onsuccess = () => { req.result.close(); resolve(r.result); };
+      };
+    }));
+    if (made >= atLeast || Date.now() - t > limitMs) break;
+    await new Promise((r) => setTimeout(r, 2000));
+  }
+  return (Date.now() - t) / 1000;
+}

@@ -22,7 +22,7 @@ import os from 'node:os';
 import path from 'node:path';
 import { createRequire } from 'node:module';
 import { BUILD_WEB_DIR, startServer, launchBrowser } from '../tests/helpers.mjs';
-import { seed, historyFiles } from './history.mjs';
+import { seed, historyFiles, waitForDigests } from './history.mjs';
 
 const require = createRequire(import.meta.url);
 const fflate = require('fflate');
@@ -204,11 +204,7 @@ async function importWhilePlaying(page, trace, file) {
   const t = Date.now();
   await chooser.setFiles(file);
   await startRound(page);
-  await page.evaluate(() => { window.__frameStarts = []; window.__framesPlaying = []; });
-  await trace.start();
-  await page.waitForSelector('#modal-secondary:visible', { timeout: 120000 });
-  await trace.stop();
-  const pageThread = trace.of(...await playedFrames(page));
+  const pageThread = await traceTheRound(page, trace);
   const result = await page.evaluate(() => window.__imported);
   const seconds = (Date.now() - t) / 1000;
   const frames = await page.evaluate(frameFigures);
@@ -217,14 +213,20 @@ async function importWhilePlaying(page, trace, file) {
   return { seconds, result, said, frames: { ...frames, pageThread } };
 }
 
-// A whole round without an import: its frames from its start to its end.
-async function roundAlone(page, trace) {
-  await startRound(page);
+// The round under way played to its end, its frames counted afresh, with the
+// page's thread traced meanwhile: what the thread did in the played frames.
+async function traceTheRound(page, trace) {
   await page.evaluate(() => { window.__frameStarts = []; window.__framesPlaying = []; });
   await trace.start();
   await page.waitForSelector('#modal-secondary:visible', { timeout: 120000 });
   await trace.stop();
-  const pageThread = trace.of(...await playedFrames(page));
+  return trace.of(...await playedFrames(page));
+}
+
+// A whole round without an import: its frames from its start to its end.
+async function roundAlone(page, trace) {
+  await startRound(page);
+  const pageThread = await traceTheRound(page, trace);
   const frames = await page.evaluate(frameFigures);
   await backToMenu(page);
   return { ...frames, pageThread };
@@ -289,19 +291,7 @@ try {
     // 지난 기록 보기 at once, and once the digests of the sessions brought in
     // are made at the menu (in idle time, as after any long history).
     figures.reportOpenAtOnce = await reportOpen(page);
-    t = Date.now();
-    for (;;) {
-      const made = await page.evaluate(() => new Promise((resolve) => {
-        const req = indexedDB.open('orchard_44_sustained_attention.logs');
-        req.onsuccess = () => {
-          const r = req.result.transaction(['digests']).objectStore('digests').count();
-          r.onsuccess = () => { req.result.close(); resolve(r.result); };
-        };
-      }));
-      if (made >= 2 * SESSIONS - 10 || Date.now() - t > 600000) break;
-      await new Promise((r) => setTimeout(r, 2000));
-    }
-    figures.digestsAtMenuSeconds = (Date.now() - t) / 1000;
+    figures.digestsAtMenuSeconds = await waitForDigests(page, 2 * SESSIONS - 10, 600000);
     figures.reportOpen = await reportOpen(page);
   }
 } finally {

@@ -13,7 +13,7 @@ import fsp from 'node:fs/promises';
 import os from 'node:os';
 import path from 'node:path';
 import { BUILD_WEB_DIR, startServer, launchBrowser } from '../tests/helpers.mjs';
-import { seed } from './history.mjs';
+import { seed, waitForDigests } from './history.mjs';
 
 const BUILD = path.resolve(process.argv[2] || BUILD_WEB_DIR);
 const SESSIONS = Number(process.argv[3] || 11000);
@@ -133,20 +133,8 @@ for (const count of [SESSIONS, 10]) {
     await openMenu(page, url);
     if (count > 10) {
       // Digests of the older sessions, made at the menu in idle time.
-      t = Date.now();
       await page.evaluate(() => { window.__frames = []; });
-      for (;;) {
-        const made = await page.evaluate(() => new Promise((resolve) => {
-          const req = indexedDB.open('orchard_44_sustained_attention.logs');
-          req.onsuccess = () => {
-            const r = req.result.transaction(['digests']).objectStore('digests').count();
-            r.onsuccess = () => { req.result.close(); resolve(r.result); };
-          };
-        }));
-        if (made >= count - 10) break;
-        await new Promise((r) => setTimeout(r, 2000));
-      }
-      figures.digestsAtMenuSeconds = (Date.now() - t) / 1000;
+      figures.digestsAtMenuSeconds = await waitForDigests(page, count - 10);
       figures.menuLongestFrameMs = await page.evaluate(() => Math.max(...window.__frames.map(([, d]) => d)));
       figures.reportOpen = [await reportOpen(page), await reportOpen(page)];
       await openMenu(page, url);
