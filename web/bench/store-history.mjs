@@ -108,7 +108,7 @@ async function roundAndSessionEnd(page) {
 async function reportOpen(page) {
   const ms = await page.evaluate(() => new Promise((resolve) => {
     const start = performance.now();
-    document.addEventListener('orchard-report-shown', () => resolve(performance.now() - start), { once: true });
+    document.addEventListener('lumen-report-shown', () => resolve(performance.now() - start), { once: true });
     document.getElementById('report-button').click();
   }));
   const sessions = await page.evaluate(() => document.querySelectorAll('#report-view tbody tr').length);

@@ -430,7 +430,7 @@ describe('records that follow the player', () => {
       const ids = [`2024-0${n + 1}-01T10:00:00.000000`, `2024-0${n + 1}-02T10:00:00.000000`];
       const logs = desktopLogs(ids);
       const result = page.evaluate(() => new Promise((resolve) => {
-        document.addEventListener('orchard-records-imported', (e) => resolve(e.detail), { once: true });
+        document.addEventListener('lumen-records-imported', (e) => resolve(e.detail), { once: true });
       }));
       assert.deepEqual(await bringIn(page, [csv(SESSIONS_FILE, logs.sessions), csv(PICTURES_FILE, logs.pictures)]),
         [added(2), '그림별 기록 24줄을 함께 가져왔습니다.'], c.name);
