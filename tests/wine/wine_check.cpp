@@ -181,29 +181,29 @@ void play_a_level() {
       lumen::media::push_event(lumen::InputEvent::quit());
       return;
     }
-    if (game.state == GAME_STATES.MENU && frames == 1) {
+    if (game.state() == GAME_STATES.MENU && frames == 1) {
       press();  // level 1
-    } else if (game.state == GAME_STATES.PLAYING && game.phase == orchard::PHASE_READY) {
-      const std::string& target = game.level_manager.get_round()->target;
+    } else if (game.state() == GAME_STATES.PLAYING && game.phase() == orchard::PHASE_READY) {
+      const std::string& target = game.level_manager().get_round()->target;
       target_loaded = orchard::load_icon(game.resource_dir, target + ".png", 240) != nullptr;
       press();  // the pictures start
-    } else if (game.state == GAME_STATES.PLAYING) {
-      const orchard::Round& round = *game.level_manager.get_round();
+    } else if (game.state() == GAME_STATES.PLAYING) {
+      const orchard::Round& round = *game.level_manager().get_round();
       const std::string* item = round.current_item();
-      if (item != nullptr && *item == round.target && !game.pressed_this_item &&
+      if (item != nullptr && *item == round.target && !game.pressed_this_item() &&
           pushed_index != round.index) {
         pushed_index = round.index;
         press();
       }
-    } else if (game.state == GAME_STATES.LEVEL_COMPLETE && summary.empty()) {
-      summary = game.summary_lines;
+    } else if (game.state() == GAME_STATES.LEVEL_COMPLETE && summary.empty()) {
+      summary = game.summary_lines();
       lumen::media::push_event(lumen::InputEvent::quit());  // the window's close button
     }
   };
   game.run();
   game._finish_session("stopped");  // as the program does after its loop
 
-  const int targets = game.level_manager.get_round()->total_targets();
+  const int targets = game.level_manager().get_round()->total_targets();
   check(frames <= kFrameLimit, "the level ended within " + std::to_string(kFrameLimit) +
                                    " frames (" + std::to_string(frames) + ")");
   check(target_loaded, "the target picture loads from assets/icons/ in a Korean-named folder");
