@@ -740,9 +740,11 @@
   //                                  (the store's database name, the chunks not kept yet) once
   //                                  the store is open, or ends the worker;
   //   { type: 'found', result }     all counted, before anything is written;
-  //   { type: 'done', result, wrote }  the end ({ added, already, pictures, skipped,
-  //                                  refused }); `wrote`: whether it added a chunk;
-  //   { type: 'failed', result, wrote }  the store could not be read or written after the
+  //   { type: 'done', result, wrote, digestsLeft }  the end ({ added, already, pictures,
+  //                                  skipped, refused }); `wrote`: whether it added a chunk;
+  //                                  `digestsLeft`: whether it added picture rows whose
+  //                                  session's digest it did not make;
+  //   { type: 'failed', result, wrote, digestsLeft }  the store could not be read or written after the
   //                                  counts were sent (what was written stays);
   //   { type: 'unable' }            before them: the store could not be read here (the page
   //                                  does the work itself).
@@ -815,8 +817,14 @@
   // added picture chunk goes its session's digest when the store held no rows
   // of it and the digest can be made here, else the removal of the cached
   // digest, which the added rows have made old (the reader makes it again).
-  // Calls wrote() for each transaction that added a chunk.
+  // Calls wrote() for each transaction that added a chunk. Resolves to
+  // whether digests are left for the reader to make: it added picture rows
+  // without their session's digest, or a session row of a session it made
+  // no digest for.
   async function write(db, items, pictureHeader, digest, gameKey, pace, wrote) {
+    var made = new Set();
+    var sessions = [];
+    var left = false;
     for (var i = 0; i < items.length;) {
       var wait = pace();
       if (wait) await wait;
@@ -847,8 +855,14 @@
             if (r.result !== undefined) return;
             store.add(parts.format.record(item.chunk));
             added = true;
-            if (entry) digests.put(entry);
-            else if (item.digest) digests.delete(item.chunk.session);
+            if (item.chunk.file === 'sessions') sessions.push(item.chunk.session);
+            if (entry) {
+              made.add(item.chunk.session);
+              digests.put(entry);
+            } else if (item.digest) {
+              digests.delete(item.chunk.session);
+              left = true;
+            }
           };
         })(items[i]);
         text += items[i].chunk.text.length + 1;
@@ -858,6 +872,7 @@
       await finished;
       if (added) wrote();
     }
+    return left || sessions.some(function (id) { return !made.has(id); });
   }
 
   async function run(start) {
@@ -880,6 +895,7 @@
     }
     var sent = false;
     var wrote = false;
+    var left = false;  // digests the reader is to make
     try {
       var found = await newChunks(kinds, read, result, pace, {
         db: function () { return db; },
@@ -889,11 +905,11 @@
       queued = null;
       root.postMessage({ type: 'found', result: result });
       sent = true;
-      await write(db, found.items, found.pictureHeader, reportDigest(start.report), start.gameKey, pace,
+      left = await write(db, found.items, found.pictureHeader, reportDigest(start.report), start.gameKey, pace,
         function () { wrote = true; });
-      root.postMessage({ type: 'done', result: result, wrote: wrote });
+      root.postMessage({ type: 'done', result: result, wrote: wrote, digestsLeft: left });
     } catch (e) {
-      root.postMessage(sent ? { type: 'failed', result: result, wrote: wrote } : { type: 'unable' });
+      root.postMessage(sent ? { type: 'failed', result: result, wrote: wrote, digestsLeft: true } : { type: 'unable' });
     } finally {
       db.close();
     }

@@ -189,6 +189,7 @@
           if (found) {
             result.failed = true;
             result.wrote = true;  // perhaps some
+            result.digestsLeft = true;
           }
           end(found);
         }
@@ -220,6 +221,7 @@
           } else if (m.type === 'done' || m.type === 'failed') {
             counted(result, m.result);
             if (m.wrote) result.wrote = true;
+            if (m.digestsLeft) result.digestsLeft = true;
             if (m.type === 'failed') result.failed = true;
             end(true);
           } else {
@@ -252,6 +254,7 @@
         phase('write');
         await write(found.items, found.pictureHeader, pace);
         result.wrote = found.items.length > 0;
+        result.digestsLeft = result.wrote;
       } catch (e) {
         result.failed = true;
       }
@@ -286,9 +289,13 @@
           window.localStorage.setItem(io.gameKey() + '.logs.kept', '1');
         } catch (e) {
         }
-        io.scheduleDigests();
+        // The digests the import did not make, made in idle time at the
+        // menu; where it made them all, the page reads nothing more (the
+        // next load looks again, as it always does).
+        if (result.digestsLeft) io.scheduleDigests();
       }
       delete result.wrote;
+      delete result.digestsLeft;
       return result;
     }
 
