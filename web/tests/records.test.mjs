@@ -447,6 +447,43 @@ describe('records that follow the player', () => {
     }
   });
 
+  test('two windows bringing in the same files at once keep each row once, and each window reads them', { skip: SKIP, timeout: 300000 }, async (t) => {
+    // The worker writes into the store's database itself: a row written by
+    // one window's worker is found there by the other window's worker and by
+    // the other window's own reading.
+    const { page, context } = await launch(t);
+    await openGame(page);
+    const other = await context.newPage();
+    await openGame(other);
+    const ids = Array.from({ length: 24 }, (_, i) => `2022-${String(1 + (i % 12)).padStart(2, '0')}-${String(1 + (i % 28)).padStart(2, '0')}T08:00:00.${300000 + i}`);
+    const logs = desktopLogs(ids);
+    const bring = (p) => p.evaluate(({ sessions, pictures }) => {
+      const files = [new File([sessions], 'sessions.csv'), new File([pictures], 'pictures.csv')];
+      return window.Module.lumenLogStore.importFiles(files, { format: window.__lumenGameFacts.logFormat });
+    }, logs);
+    const results = await Promise.all([bring(page), bring(other)]);
+    for (const r of results) {
+      assert.equal(r.worker, true);
+      assert.equal(r.failed, false);
+      assert.equal(r.added + r.already, ids.length);
+    }
+    const sessionRows = logs.sessions.split('\r\n').slice(1, -1);
+    const pictureRows = logs.pictures.split('\r\n').slice(1, -1);
+    assert.deepEqual(rowsOf(await storedLog(page, 'sessions')).filter((r) => r.includes(',2022-')).sort(),
+      sessionRows.slice().sort(), 'each session row once');
+    assert.deepEqual(rowsOf(await storedLog(page, 'pictures')).filter((r) => r.includes(',2022-')).sort(),
+      pictureRows.slice().sort(), 'each picture row once');
+    for (const p of [page, other]) {
+      const read = await p.evaluate(() => Promise.all([window.Module.lumenLogStore.readFile('sessions'),
+        window.Module.lumenLogStore.readFile('pictures')]));
+      assert.deepEqual(rowsOf(read[0]).filter((r) => r.includes(',2022-')).sort(), sessionRows.slice().sort());
+      assert.equal(rowsOf(read[1]).filter((r) => r.includes(',2022-')).length, pictureRows.length);
+    }
+    // A third try from the other window finds them all there.
+    assert.deepEqual(await bringIn(other, [csv(SESSIONS_FILE, logs.sessions), csv(PICTURES_FILE, logs.pictures)]),
+      [NONE_ADDED, already(ids.length)]);
+  });
+
   test('the import\'s worker ends with the import, and when the page leaves in the middle of one', { skip: SKIP, timeout: 300000 }, async (t) => {
     const { page, context } = await launch(t);
     await openGame(page);

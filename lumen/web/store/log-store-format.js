@@ -35,6 +35,17 @@
     });
   }
 
+  // The version of the session digests the store caches: raise it with any
+  // change of what the game's report's digest makes (lumenGameReport.digest),
+  // and every cached digest is made again (log-store-reader.js).
+  var DIGEST_VERSION = 2;
+
+  // The cache entry of one session's digests `d`, as the report's digest
+  // makes them.
+  function digestEntry(id, d) {
+    return { session: id, version: DIGEST_VERSION, digests: Array.prototype.slice.call(d), skipped: d.skipped || 0 };
+  }
+
   var parts = root.lumenLogStoreParts = root.lumenLogStoreParts || {};
   parts.format = {
     // The object stores of the database and the kinds of the game's files.
@@ -45,6 +56,8 @@
     KINDS: ['sessions', 'pictures'],
     records: csv.recordTexts,
     fields: csv.fields,
+    DIGEST_VERSION: DIGEST_VERSION,
+    digestEntry: digestEntry,
     validChunk: validChunk,
     record: record,
     request: request

@@ -1,16 +1,16 @@
-// Reading, checking and comparing the records brought in from another device
-// (log-store-import.js, which writes what this finds new): a backup file (a
+// Reading, checking, comparing and writing the records brought in from
+// another device (log-store-import.js starts it): a backup file (a
 // zip holding the two CSV logs and backup.json, made by the page) or the CSV
 // logs themselves, the browser's downloads or a desktop's session_logs files
 // (CR LF or LF).
 //
 // The page runs this file as a Worker (served as lumen/log-store-import-
 // worker.js beside the page, with log-store-format.js, csv.js for its CSV
-// reader and lib/fflate.js for the backup's zip), so the rows read
-// and the keys they are compared with live in the worker's memory, never in
-// the page's: the page receives only the new rows, a batch at a time. The
-// same file is linked into the game's program with the store's other parts,
-// so where no worker starts the page does the same work itself, in slices.
+// reader and lib/fflate.js for the backup's zip), so the rows read, the keys
+// they are compared with and the new rows written live in the worker's
+// memory, never in the page's: the page receives only the counts. The same
+// file is linked into the game's program with the store's other parts, so
+// where no worker starts the page does the same work itself, in slices.
 //
 // A CSV file is known by its header record, never by its name: a byte order
 // mark is dropped, and the header must be exactly the sessions log's columns,
@@ -44,6 +44,7 @@
 
   var parts = root.lumenLogStoreParts = root.lumenLogStoreParts || {};
   var CHUNKS = parts.format.CHUNKS;
+  var DIGESTS = parts.format.DIGESTS;
   var HEADER = parts.format.HEADER;
   var records = parts.format.records;
   var fields = parts.format.fields;
@@ -64,8 +65,6 @@
   var LOOKUP_BATCH = 25;
   // Rows gone through between two looks at the clock.
   var ROWS_BETWEEN = 500;
-  // Text of the new rows handed to the page in one batch.
-  var BATCH_TEXT = 1 << 20;
   var BACKUP_INFO = 'backup.json';
   var ZIP_MAGIC = [0x50, 0x4b];
 
@@ -732,24 +731,31 @@
 
   // ---- the worker --------------------------------------------------------------------
   //
-  // The page sends { type: 'start', files, format, gameKey, paused }, then
-  // { type: 'pause', paused } whenever a round begins or ends. The worker
-  // answers:
+  // The page sends { type: 'start', files, format, gameKey, paused, report }, then
+  // { type: 'pause', paused } whenever a round begins or ends; `report` is the address of
+  // the game's report data (report-data.js, whose digest the report reads), or null when
+  // the page's report takes no digests. The worker answers:
   //   { type: 'compare', result }   the files are read (refused files and skipped rows
   //                                  counted); the page answers { type: 'queued', db, chunks }
   //                                  (the store's database name, the chunks not kept yet) once
   //                                  the store is open, or ends the worker;
-  //   { type: 'found', result }     all counted, before the first batch;
-  //   { type: 'batch', items, pictureHeader }  new chunks (newChunks' items) to add; the page
-  //                                  answers { type: 'next' } once they are kept;
-  //   { type: 'done', result }      the end ({ added, already, pictures, skipped, refused });
-  //   { type: 'failed', result }    the store could not be read after the counts were sent;
+  //   { type: 'found', result }     all counted, before anything is written;
+  //   { type: 'done', result, wrote, digestsLeft }  the end ({ added, already, pictures,
+  //                                  skipped, refused }); `wrote`: whether it added a chunk;
+  //                                  `digestsLeft`: whether it added picture rows whose
+  //                                  session's digest it did not make;
+  //   { type: 'failed', result, wrote, digestsLeft }  the store could not be read or written after the
+  //                                  counts were sent (what was written stays);
   //   { type: 'unable' }            before them: the store could not be read here (the page
   //                                  does the work itself).
+  // The new chunks are written here, into the page's database, so the page holds none of
+  // them: the store's other windows read them there as they read any chunk.
 
   // Work between two yields, in milliseconds: the worker yields only to hear
   // the page say that a round began.
   var BUDGET_MS = 10;
+  // Text written in one transaction.
+  var WRITE_TEXT = 1 << 20;
   var paused = false;
   var answer = null;
 
@@ -783,13 +789,99 @@
     });
   }
 
+  // The game's digest of a session's rows (the report's), or null when the
+  // page's report takes none or its data cannot be loaded here: the store's
+  // reader then makes the digest when it needs it.
+  function reportDigest(address) {
+    if (typeof address !== 'string' || address === '') return null;
+    try {
+      if (!root.OrchardReport) root.importScripts(address);
+      var report = root.lumenGameReport || root.OrchardReport;
+      return report && typeof report.digest === 'function' ? report.digest : null;
+    } catch (e) {
+      return null;
+    }
+  }
+
+  function done(tx) {
+    return new Promise(function (resolve, reject) {
+      tx.oncomplete = function () { resolve(); };
+      tx.onabort = function () { reject(tx.error || new Error('aborted')); };
+    });
+  }
+
+  // Adds newChunks' items a transaction of about WRITE_TEXT at a time, each
+  // kept to the disk before the next, as the page's own writes are: only
+  // chunks whose uid the store does not hold are added, so a chunk written by
+  // another window meanwhile, or brought in twice, is kept once. With an
+  // added picture chunk goes its session's digest when the store held no rows
+  // of it and the digest can be made here, else the removal of the cached
+  // digest, which the added rows have made old (the reader makes it again).
+  // Calls wrote() for each transaction that added a chunk. Resolves to
+  // whether digests are left for the reader to make: it added picture rows
+  // without their session's digest, or a session row of a session it made
+  // no digest for.
+  async function write(db, items, pictureHeader, digest, gameKey, pace, wrote) {
+    var made = new Set();
+    var sessions = [];
+    var left = false;
+    for (var i = 0; i < items.length;) {
+      var wait = pace();
+      if (wait) await wait;
+      var tx;
+      try {
+        tx = db.transaction([CHUNKS, DIGESTS], 'readwrite', { durability: 'strict' });
+      } catch (e) {
+        tx = db.transaction([CHUNKS, DIGESTS], 'readwrite');
+      }
+      var store = tx.objectStore(CHUNKS);
+      var digests = tx.objectStore(DIGESTS);
+      var uids = store.index('uid');
+      var text = 0;
+      var added = false;
+      var finished = done(tx);
+      while (i < items.length && (text < WRITE_TEXT || text === 0)) {
+        (function (item) {
+          var entry = null;
+          if (item.digest === 'make' && digest) {
+            try {
+              entry = parts.format.digestEntry(item.chunk.session, digest(pictureHeader + item.chunk.text, gameKey));
+            } catch (e) {
+              entry = null;
+            }
+          }
+          var r = uids.getKey(item.chunk.uid);
+          r.onsuccess = function () {
+            if (r.result !== undefined) return;
+            store.add(parts.format.record(item.chunk));
+            added = true;
+            if (item.chunk.file === 'sessions') sessions.push(item.chunk.session);
+            if (entry) {
+              made.add(item.chunk.session);
+              digests.put(entry);
+            } else if (item.digest) {
+              digests.delete(item.chunk.session);
+              left = true;
+            }
+          };
+        })(items[i]);
+        text += items[i].chunk.text.length + 1;
+        items[i] = null;
+        i += 1;
+      }
+      await finished;
+      if (added) wrote();
+    }
+    return left || sessions.some(function (id) { return !made.has(id); });
+  }
+
   async function run(start) {
     var result = { added: 0, already: 0, pictures: 0, skipped: 0, refused: [] };
     var pace = pacer(function () { return paused; }, BUDGET_MS, tick);
     var kinds = layouts(start.format, start.gameKey);
     var read = await readFiles(start.files, kinds, pace, result);
     if (!read.some(function (f) { return f.kind === 'sessions' || f.kind === 'pictures'; })) {
-      root.postMessage({ type: 'done', result: result });
+      root.postMessage({ type: 'done', result: result, wrote: false });
       return;
     }
     var store = await ask({ type: 'compare', result: result });
@@ -802,29 +894,22 @@
       return;
     }
     var sent = false;
+    var wrote = false;
+    var left = false;  // digests the reader is to make
     try {
       var found = await newChunks(kinds, read, result, pace, {
         db: function () { return db; },
         queued: function (test) { return queued.filter(test); }
       });
       read = null;
+      queued = null;
       root.postMessage({ type: 'found', result: result });
       sent = true;
-      var items = found.items;
-      for (var i = 0; i < items.length;) {
-        var batch = [];
-        var text = 0;
-        while (i < items.length && (text < BATCH_TEXT || batch.length === 0)) {
-          text += items[i].chunk.text.length;
-          batch.push(items[i]);
-          items[i] = null;
-          i += 1;
-        }
-        await ask({ type: 'batch', items: batch, pictureHeader: found.pictureHeader });
-      }
-      root.postMessage({ type: 'done', result: result });
+      left = await write(db, found.items, found.pictureHeader, reportDigest(start.report), start.gameKey, pace,
+        function () { wrote = true; });
+      root.postMessage({ type: 'done', result: result, wrote: wrote, digestsLeft: left });
     } catch (e) {
-      root.postMessage(sent ? { type: 'failed', result: result } : { type: 'unable' });
+      root.postMessage(sent ? { type: 'failed', result: result, wrote: wrote, digestsLeft: true } : { type: 'unable' });
     } finally {
       db.close();
     }

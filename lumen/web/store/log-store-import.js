@@ -1,27 +1,29 @@
 // Records brought in from another device, for the browser's lasting log
 // store (log-store.js): a backup file or the CSV logs of another browser or
-// of a desktop, read, checked and compared with what the store holds by
-// log-store-import-worker.js (which says how a file is known and which rows
-// are new), and the new rows written here.
+// of a desktop, read, checked, compared with what the store holds and the
+// new rows written by log-store-import-worker.js (which says how a file is
+// known and which rows are new).
 //
-// The reading and comparing run in a Worker, so the rows read (a decade is
-// about a million strings) and the keys they are compared with never stay in
-// the page's memory, whose collection would hold up the frames of play: the
-// page hands the worker the files and receives the new rows in batches of
-// about a megabyte of text, which it writes between rounds. Where no worker
-// starts (the browser refuses it, its file cannot be loaded, it cannot read
-// the store) or it is lost before its first batch, the page does the same
-// work itself, in slices. The worker ends with the import, or with the page
-// when it leaves first; what was written stays, and the same files brought in
-// again add the rest.
+// All of it runs in a Worker, which writes the new rows into the store's
+// database itself, so the rows read (a decade is about a million strings),
+// the keys they are compared with and the rows written never reach the
+// page's memory, whose collection would hold up the frames of play: the
+// page hands the worker the files and the chunks it has not kept yet, and
+// receives only the counts. Where no worker starts (the browser refuses it,
+// its file cannot be loaded, it cannot read the store) or it is lost before
+// it has found the new rows, the page does the same work itself, in slices.
+// The worker ends with the import, or with the page when it leaves first;
+// what was written stays, and the same files brought in again add the rest.
 //
 // Reading, checking and writing go in slices of a few milliseconds, each
 // followed by a yield, and wait altogether while a round is played (the
 // worker is told when one begins and ends), so no frame of play waits on
 // them: an import begun at the menu goes on at the menu or the end of the
 // round. The digests the report reads for older sessions are made of the
-// rows brought in as they are written and kept with them, so the report over
-// the longer history opens at once.
+// rows brought in as they are written and kept with them (by the worker
+// with the game's report data, which it loads), so the report over the
+// longer history opens at once; one not made there is made by the reader
+// when the report needs it, or in idle time at the menu.
 (function () {
   'use strict';
 
@@ -30,8 +32,10 @@
   var DIGESTS = parts.format.DIGESTS;
   var reading = parts.importReading;
 
-  // The worker's file, served beside the page's shared parts.
+  // The worker's file, served beside the page's shared parts, and the game's
+  // report data (the page's report/report-data.js), whose digest it loads.
   var WORKER_URL = 'lumen/log-store-import-worker.js';
+  var REPORT_DATA_URL = 'report/report-data.js';
   // Work between two yields to the browser, in milliseconds.
   var BUDGET_MS = 5;
   // Text written in one transaction.
@@ -82,7 +86,8 @@
       return out;
     }
 
-    // Adds the chunks (newChunks' items) a slice at a time; each transaction
+    // Where no worker starts: adds the chunks (newChunks' items) a slice at a
+    // time, as the worker does (log-store-import-worker.js); each transaction
     // adds only chunks whose uid the store does not hold, and is kept to the
     // disk before the next. With an added picture chunk goes the digest of
     // its session's rows (a session the store held no rows of), or the
@@ -138,10 +143,22 @@
       result.refused = from.refused;
     }
 
-    // The import in a worker. Resolves to true once it is over (`result`
-    // filled in), or false when the worker could not do it and had written
-    // nothing: the page then does it itself.
-    function inWorker(files, options, result, phase, pace) {
+    // The address of the game's report data for the worker, or null when
+    // the page's report takes no digests.
+    function reportData() {
+      var report = window.lumenGameReport;
+      if (!report || typeof report.digest !== 'function') return null;
+      try {
+        return new URL(REPORT_DATA_URL, document.baseURI).href;
+      } catch (e) {
+        return null;
+      }
+    }
+
+    // The import in a worker, which writes the new rows itself. Resolves to
+    // true once it is over (`result` filled in), or false when the worker
+    // could not do it and had written nothing: the page then does it itself.
+    function inWorker(files, options, result, phase) {
       var worker;
       try {
         if (typeof window.Worker !== 'function') return Promise.resolve(false);
@@ -165,10 +182,15 @@
           document.removeEventListener('lumen-state', onState);
           resolve(outcome);
         }
-        // Lost before its first batch: nothing written, the page does it
-        // itself; after it: what was written stays (a second try adds the rest).
+        // Lost before it found the new rows: nothing written, the page does
+        // it itself; after: what was written stays (a second try adds the
+        // rest).
         function lost() {
-          if (found) result.failed = true;
+          if (found) {
+            result.failed = true;
+            result.wrote = true;  // perhaps some
+            result.digestsLeft = true;
+          }
           end(found);
         }
         document.addEventListener('lumen-state', onState);
@@ -195,28 +217,20 @@
           } else if (m.type === 'found') {
             found = true;
             counted(result, m.result);
-          } else if (m.type === 'batch') {
-            if (result.phases[result.phases.length - 1][0] !== 'write') phase('write');
-            write(m.items, m.pictureHeader, pace).then(function () {
-              result.wrote = true;
-              if (!over) worker.postMessage({ type: 'next' });
-            }, function () {
-              result.failed = true;
-              end(true);
-            });
-          } else if (m.type === 'done') {
+            phase('write');
+          } else if (m.type === 'done' || m.type === 'failed') {
             counted(result, m.result);
-            end(true);
-          } else if (m.type === 'failed') {
-            counted(result, m.result);
-            result.failed = true;
+            if (m.wrote) result.wrote = true;
+            if (m.digestsLeft) result.digestsLeft = true;
+            if (m.type === 'failed') result.failed = true;
             end(true);
           } else {
             lost();  // 'unable'
           }
         };
         worker.postMessage({
-          type: 'start', files: files, format: options.format, gameKey: io.gameKey(), paused: paused
+          type: 'start', files: files, format: options.format, gameKey: io.gameKey(), paused: paused,
+          report: reportData()
         });
       });
     }
@@ -240,6 +254,7 @@
         phase('write');
         await write(found.items, found.pictureHeader, pace);
         result.wrote = found.items.length > 0;
+        result.digestsLeft = result.wrote;
       } catch (e) {
         result.failed = true;
       }
@@ -262,7 +277,7 @@
         return result;
       }
       var pace = reading.pacer(playing, BUDGET_MS, afterTimeout);
-      if (!(await inWorker(files, options, result, phase, pace))) {
+      if (!(await inWorker(files, options, result, phase))) {
         result.worker = false;
         result.phases = [];
         phase('read');
@@ -274,9 +289,13 @@
           window.localStorage.setItem(io.gameKey() + '.logs.kept', '1');
         } catch (e) {
         }
-        io.scheduleDigests();
+        // The digests the import did not make, made in idle time at the
+        // menu; where it made them all, the page reads nothing more (the
+        // next load looks again, as it always does).
+        if (result.digestsLeft) io.scheduleDigests();
       }
       delete result.wrote;
+      delete result.digestsLeft;
       return result;
     }
 

@@ -14,10 +14,8 @@
   // gameKey() the game's key.
   // Sessions whose rows the report reads; older ones come as digests.
   var LATEST_SESSIONS = 10;
-  // The version of the digests the cache holds: raise it with any change of
-  // what the game's report's digest makes (window.lumenGameReport.digest),
-  // and every cached digest is made again.
-  var DIGEST_VERSION = 2;
+  // The version of the digests the cache holds (log-store-format.js).
+  var DIGEST_VERSION = parts.format.DIGEST_VERSION;
 
   // The sessions of the sessions file's chunks, each once, in order of their
   // start (their rows' started_at; in order of writing for equal starts).
@@ -143,9 +141,7 @@
     }
 
     // A cache entry of one session's digests.
-    function entryOf(id, d) {
-      return { session: id, version: DIGEST_VERSION, digests: Array.prototype.slice.call(d), skipped: d.skipped || 0 };
-    }
+    var entryOf = parts.format.digestEntry;
 
     function digestOf() {
       var report = window.lumenGameReport;
