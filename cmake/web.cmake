@@ -51,6 +51,7 @@ set(LUMEN_WEB_LOG_STORE
     ${CMAKE_SOURCE_DIR}/lumen/web/csv.js
     ${CMAKE_SOURCE_DIR}/lumen/web/store/log-store-format.js
     ${CMAKE_SOURCE_DIR}/lumen/web/store/log-store-legacy.js
+    ${CMAKE_SOURCE_DIR}/lumen/web/store/log-store-digests.js
     ${CMAKE_SOURCE_DIR}/lumen/web/store/log-store-reader.js
     ${CMAKE_SOURCE_DIR}/lumen/web/store/log-store-import-worker.js
     ${CMAKE_SOURCE_DIR}/lumen/web/store/log-store-import.js

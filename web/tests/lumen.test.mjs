@@ -17,7 +17,7 @@ const GAME = 'orchard_44_sustained_attention';
 const OTHER = 'made_up_game';
 // The store as a game's program holds it: the series' CSV reader first, no report.
 const STORE_SCRIPTS = [path.join(REPO_DIR, 'lumen', 'web', 'csv.js'), ...['log-store-format.js',
-  'log-store-legacy.js', 'log-store-reader.js', 'log-store-import.js', 'log-store.js']
+  'log-store-legacy.js', 'log-store-digests.js', 'log-store-reader.js', 'log-store-import.js', 'log-store.js']
   .map((f) => path.join(REPO_DIR, 'lumen', 'web', 'store', f))];
 const WORKER = path.join(REPO_DIR, 'lumen', 'web', 'page', 'offline-worker.js');
 const OLD_STORE = JSON.parse(fs.readFileSync(path.join(TESTS_DIR, 'fixtures', 'store-of-the-build-before.json'), 'utf8'));

@@ -17,6 +17,7 @@ import {
   BUILD_WEB_DIR, REPO_DIR, startServer, launchBrowser, waitFor, storedLog, rowsOf, screenshot, rectOf,
   readabilityProblems,
 } from './helpers.mjs';
+import { seed, waitForDigests } from '../bench/history.mjs';
 
 const require = createRequire(import.meta.url);
 const fflate = require('fflate');
@@ -445,6 +446,65 @@ describe('records that follow the player', () => {
       assert.deepEqual(errors, [], c.name);
       await page.close();
     }
+  });
+
+  // The digests of older sessions, made ahead at the menu (a history moved
+  // over, or one whose digests are of another version): by their own worker,
+  // so the page's heap never holds the rows, else by the page, each the
+  // report's digest of the session's rows.
+  test('the older sessions\' digests are made ahead by a worker, and by the page where that worker fails', { skip: SKIP, timeout: 300000 }, async (t) => {
+    const OLDER = 6;
+    // Each case in its own browser, all at once: most of their time is the
+    // page's wait before it begins.
+    await Promise.all(workerCases.map(async (c) => {
+      const { page } = await launch(t);
+      const errors = [];
+      page.on('pageerror', (e) => errors.push(String(e)));
+      // The page's own digest calls, counted.
+      await page.addInitScript(() => {
+        window.__pageDigests = 0;
+        let report;
+        Object.defineProperty(window, 'lumenGameReport', {
+          configurable: true,
+          get: () => report,
+          set: (r) => {
+            const digest = r.digest;
+            r.digest = function (...args) { window.__pageDigests += 1; return digest.apply(this, args); };
+            report = r;
+          },
+        });
+      });
+      if (c.init) await page.addInitScript(c.init, 'log-store-digests.js');
+      await openGame(page);
+      await page.evaluate(seed, 10 + OLDER);
+      await openGame(page);
+      await waitForDigests(page, OLDER, 60000);
+      const chunks = await storedChunks(page);
+      const header = chunks.find((x) => x.file === 'pictures.header').text;
+      const { kept, wanted } = await page.evaluate(({ chunks, header, db }) => new Promise((resolve, reject) => {
+        const open = indexedDB.open(db);
+        open.onerror = () => reject(open.error);
+        open.onsuccess = () => {
+          const r = open.result.transaction(['digests'], 'readonly').objectStore('digests').getAll();
+          r.onerror = () => reject(r.error);
+          r.onsuccess = () => {
+            open.result.close();
+            const kept = r.result.map((e) => ({ ...e, digests: JSON.parse(JSON.stringify(e.digests)) }));
+            const wanted = kept.map((e) => JSON.parse(JSON.stringify(Array.from(window.OrchardReport.digest(
+              header + chunks.filter((x) => x.file === 'pictures' && x.session === e.session).map((x) => x.text).join(''),
+              window.__lumenGameFacts.key)))));
+            resolve({ kept, wanted });
+          };
+        };
+      }), { chunks, header, db: `${GAME}.logs` });
+      const sessions = chunks.filter((x) => x.file === 'sessions').map((x) => x.session).sort();
+      assert.deepEqual(kept.map((e) => e.session).sort(), sessions.slice(0, OLDER), `${c.name}: the older sessions'`);
+      kept.forEach((e, i) => assert.deepEqual(e.digests, wanted[i], `${c.name}: ${e.session}`));
+      const onPage = await page.evaluate(() => window.__pageDigests) - kept.length;
+      if (c.worker) assert.equal(onPage, 0, 'none made on the page');
+      else assert.ok(onPage >= OLDER, `${c.name}: made on the page`);
+      assert.deepEqual(errors, [], c.name);
+    }));
   });
 
   test('two windows bringing in the same files at once keep each row once, and each window reads them', { skip: SKIP, timeout: 300000 }, async (t) => {

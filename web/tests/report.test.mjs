@@ -383,7 +383,7 @@ describe('the desktop report opened from disk', () => {
         // the sessions file's chunks, stay; the rest become digests.
         const parts = window.lumenLogStoreParts;
         const chunks = parts.legacy.chunks('sessions', sessions);
-        const latest = new Set(parts.splitLatest(chunks[0].text, chunks.slice(1)).latest);
+        const latest = new Set(parts.format.splitLatest(chunks[0].text, chunks.slice(1)).latest);
         const records = window.lumenCsv.parse(pictures);
         const key = (r) => r[1];
         const keep = (r) => r.map((f) => (/[",\r\n]/.test(f) ? `"${f.replace(/"/g, '""')}"` : f)).join(',');

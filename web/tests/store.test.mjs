@@ -357,7 +357,7 @@ describe('the log store', () => {
 const KEY = 'store_test_game';
 // The store as a game's program holds it: the series' CSV reader first, no report.
 const STORE_SCRIPTS = [path.join(REPO_DIR, 'lumen', 'web', 'csv.js'), ...['log-store-format.js',
-  'log-store-legacy.js', 'log-store-reader.js', 'log-store.js'].map((f) => path.join(REPO_DIR, 'lumen', 'web', 'store', f))];
+  'log-store-legacy.js', 'log-store-digests.js', 'log-store-reader.js', 'log-store.js'].map((f) => path.join(REPO_DIR, 'lumen', 'web', 'store', f))];
 const SESSION_HEADER = 'game,status,started_at,ended_at,duration_seconds,language,levels_cleared,' +
   'correct_actions,wrong_actions,hints_used,restarts,score\r\n';
 const PICTURE_HEADER = 'game,session_started_at,level,position,picture,target,pressed,outcome,response_ms,shown_ms,session_id\r\n';

@@ -1,8 +1,9 @@
 // The format of the browser's lasting log store (log-store.js), which
 // its parts share: the names in its database, the records of a CSV text and
-// their fields (the series' CSV reader, lumen/web/csv.js), and the chunks the
-// game hands over. Loaded before the game, and by the import's worker
-// (log-store-import-worker.js) beside it.
+// their fields (the series' CSV reader, lumen/web/csv.js), the chunks the
+// game hands over, how they are read, and which sessions the report reads
+// whole. Loaded before the game, and by the store's workers
+// (log-store-import-worker.js, log-store-digests.js) beside it.
 (function (root) {
   'use strict';
 
@@ -46,6 +47,97 @@
     return { session: id, version: DIGEST_VERSION, digests: Array.prototype.slice.call(d), skipped: d.skipped || 0 };
   }
 
+  // Records read from the store in one request.
+  var PAGE = 5000;
+
+  // Every stored chunk of an index range of the chunks, in order, read a
+  // page at a time; `db()` gives the open database (asked again for each
+  // page).
+  function readAll(db, indexName, lower, upper) {
+    var out = [];
+    function next(after) {
+      var range = after === null
+        ? IDBKeyRange.bound(lower, upper)
+        : IDBKeyRange.bound(lower.slice(0, -1).concat([after]), upper, true, false);
+      var index = db().transaction(['chunks'], 'readonly').objectStore('chunks').index(indexName);
+      return request(index.getAll(range, PAGE)).then(function (got) {
+        out = out.concat(got);
+        return got.length < PAGE ? out : next(got[got.length - 1].seq);
+      });
+    }
+    return next(null);
+  }
+
+  // The text of chunks, each once (a chunk handed over may also be kept).
+  function texts(chunks) {
+    var seen = {};
+    return chunks.filter(function (c) {
+      if (seen[c.uid]) return false;
+      seen[c.uid] = true;
+      return true;
+    }).map(function (c) { return c.text; }).join('');
+  }
+
+  // Sessions whose rows the report reads; older ones come as digests.
+  var LATEST_SESSIONS = 10;
+
+  // The sessions of the sessions file's chunks, each once, in order of their
+  // start (their rows' started_at; in order of writing for equal starts).
+  // `header`: the file's header record.
+  function byStart(header, chunks) {
+    var at = header ? csv.fields(header).indexOf('started_at') : -1;
+    var seen = {};
+    var list = [];
+    chunks.forEach(function (c, i) {
+      if (seen[c.session]) return;
+      seen[c.session] = true;
+      list.push({ id: c.session, start: at >= 0 ? csv.fields(c.text)[at] || '' : '', i: i });
+    });
+    list.sort(function (a, b) {
+      return a.start < b.start ? -1 : a.start > b.start ? 1 : a.i - b.i;
+    });
+    return list.map(function (s) { return s.id; });
+  }
+
+  // The latest sessions by start, whose per-picture rows the report reads,
+  // and the older ones, which digests stand for: { latest, older }, each a
+  // list of the sessions' ids in order of start.
+  function splitLatest(header, chunks) {
+    var ids = byStart(header, chunks);
+    var cut = Math.max(0, ids.length - LATEST_SESSIONS);
+    return { latest: ids.slice(cut), older: ids.slice(0, cut) };
+  }
+
+  // In a worker: the store's database opened by its name (never made there:
+  // the page made it), closed when another window changes its version.
+  function openByName(name) {
+    return new Promise(function (resolve, reject) {
+      var open = root.indexedDB.open(name);
+      open.onupgradeneeded = function () { open.transaction.abort(); };
+      open.onsuccess = function () {
+        var db = open.result;
+        db.onversionchange = function () { db.close(); };
+        resolve(db);
+      };
+      open.onerror = function () { reject(open.error); };
+      open.onblocked = function () { reject(new Error('blocked')); };
+    });
+  }
+
+  // In a worker: the game's digest of a session's rows, from its report
+  // data at `address` (the page's), or null when the page's report takes
+  // none or its data cannot be loaded here.
+  function reportDigest(address) {
+    if (typeof address !== 'string' || address === '') return null;
+    try {
+      if (!root.lumenGameReport) root.importScripts(address);
+      var report = root.lumenGameReport;
+      return report && typeof report.digest === 'function' ? report.digest : null;
+    } catch (e) {
+      return null;
+    }
+  }
+
   var parts = root.lumenLogStoreParts = root.lumenLogStoreParts || {};
   parts.format = {
     // The object stores of the database and the kinds of the game's files.
@@ -60,6 +152,11 @@
     digestEntry: digestEntry,
     validChunk: validChunk,
     record: record,
-    request: request
+    request: request,
+    readAll: readAll,
+    texts: texts,
+    splitLatest: splitLatest,
+    openByName: openByName,
+    reportDigest: reportDigest
   };
 })(typeof window !== 'undefined' ? window : self);

@@ -774,35 +774,6 @@
     });
   }
 
-  function openStore(name) {
-    return new Promise(function (resolve, reject) {
-      var open = root.indexedDB.open(name);
-      // Never made here: the page opened it before it asked for the queue.
-      open.onupgradeneeded = function () { open.transaction.abort(); };
-      open.onsuccess = function () {
-        var db = open.result;
-        db.onversionchange = function () { db.close(); };
-        resolve(db);
-      };
-      open.onerror = function () { reject(open.error); };
-      open.onblocked = function () { reject(new Error('blocked')); };
-    });
-  }
-
-  // The game's digest of a session's rows (the report's), or null when the
-  // page's report takes none or its data cannot be loaded here: the store's
-  // reader then makes the digest when it needs it.
-  function reportDigest(address) {
-    if (typeof address !== 'string' || address === '') return null;
-    try {
-      if (!root.OrchardReport) root.importScripts(address);
-      var report = root.lumenGameReport || root.OrchardReport;
-      return report && typeof report.digest === 'function' ? report.digest : null;
-    } catch (e) {
-      return null;
-    }
-  }
-
   function done(tx) {
     return new Promise(function (resolve, reject) {
       tx.oncomplete = function () { resolve(); };
@@ -888,7 +859,7 @@
     var queued = store.chunks || [];
     var db;
     try {
-      db = await openStore(store.db);
+      db = await parts.format.openByName(store.db);
     } catch (e) {
       root.postMessage({ type: 'unable' });
       return;
@@ -905,7 +876,7 @@
       queued = null;
       root.postMessage({ type: 'found', result: result });
       sent = true;
-      left = await write(db, found.items, found.pictureHeader, reportDigest(start.report), start.gameKey, pace,
+      left = await write(db, found.items, found.pictureHeader, parts.format.reportDigest(start.report), start.gameKey, pace,
         function () { wrote = true; });
       root.postMessage({ type: 'done', result: result, wrote: wrote, digestsLeft: left });
     } catch (e) {

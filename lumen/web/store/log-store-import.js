@@ -32,10 +32,8 @@
   var DIGESTS = parts.format.DIGESTS;
   var reading = parts.importReading;
 
-  // The worker's file, served beside the page's shared parts, and the game's
-  // report data (the page's report/report-data.js), whose digest it loads.
+  // The worker's file, served beside the page's shared parts.
   var WORKER_URL = 'lumen/log-store-import-worker.js';
-  var REPORT_DATA_URL = 'report/report-data.js';
   // Work between two yields to the browser, in milliseconds.
   var BUDGET_MS = 5;
   // Text written in one transaction.
@@ -57,7 +55,8 @@
   }
 
   // `io`: as the reader's (log-store-reader.js), and scheduleDigests(),
-  // playing() and digestEntry(id, pictureHeader, rows) from the reader.
+  // playing(), digestEntry(id, pictureHeader, rows) and reportAddress()
+  // (the game's report data for the worker, or null) from the reader.
   parts.importer = function (io) {
     function playing() {
       return !!(io.playing && io.playing());
@@ -143,18 +142,6 @@
       result.refused = from.refused;
     }
 
-    // The address of the game's report data for the worker, or null when
-    // the page's report takes no digests.
-    function reportData() {
-      var report = window.lumenGameReport;
-      if (!report || typeof report.digest !== 'function') return null;
-      try {
-        return new URL(REPORT_DATA_URL, document.baseURI).href;
-      } catch (e) {
-        return null;
-      }
-    }
-
     // The import in a worker, which writes the new rows itself. Resolves to
     // true once it is over (`result` filled in), or false when the worker
     // could not do it and had written nothing: the page then does it itself.
@@ -230,7 +217,7 @@
         };
         worker.postMessage({
           type: 'start', files: files, format: options.format, gameKey: io.gameKey(), paused: paused,
-          report: reportData()
+          report: io.reportAddress()
         });
       });
     }

@@ -7,50 +7,23 @@
 
   var parts = window.lumenLogStoreParts = window.lumenLogStoreParts || {};
 
+  // The version of the digests the cache holds (log-store-format.js).
+  var DIGEST_VERSION = parts.format.DIGEST_VERSION;
+  // The worker that makes digests ahead (log-store-digests.js), served
+  // beside the page's shared parts, and the game's report data (the page's
+  // report/report-data.js), whose digest it loads.
+  var DIGEST_WORKER_URL = 'lumen/log-store-digests.js';
+  var REPORT_DATA_URL = 'report/report-data.js';
+
   // `io` is the store's state as it is now: db() the open database, isOpen()
   // whether it is open and read, problem() what keeps the logs from being
   // kept, whenOpen(f) calls f once it is, queue() the chunks handed over and
   // not kept yet, oldStarts() the sessions of the build before's file, and
   // gameKey() the game's key.
-  // Sessions whose rows the report reads; older ones come as digests.
-  var LATEST_SESSIONS = 10;
-  // The version of the digests the cache holds (log-store-format.js).
-  var DIGEST_VERSION = parts.format.DIGEST_VERSION;
-
-  // The sessions of the sessions file's chunks, each once, in order of their
-  // start (their rows' started_at; in order of writing for equal starts).
-  // `header`: the file's header record.
-  function byStart(header, chunks) {
-    var at = header ? parts.format.fields(header).indexOf('started_at') : -1;
-    var seen = {};
-    var list = [];
-    chunks.forEach(function (c, i) {
-      if (seen[c.session]) return;
-      seen[c.session] = true;
-      list.push({ id: c.session, start: at >= 0 ? parts.format.fields(c.text)[at] || '' : '', i: i });
-    });
-    list.sort(function (a, b) {
-      return a.start < b.start ? -1 : a.start > b.start ? 1 : a.i - b.i;
-    });
-    return list.map(function (s) { return s.id; });
-  }
-
-  // The latest sessions by start, whose per-picture rows the report reads,
-  // and the older ones, which digests stand for: { latest, older }, each a
-  // list of the sessions' ids in order of start.
-  parts.splitLatest = function (header, chunks) {
-    var ids = byStart(header, chunks);
-    var cut = Math.max(0, ids.length - LATEST_SESSIONS);
-    return { latest: ids.slice(cut), older: ids.slice(0, cut) };
-  };
-
   parts.reader = function (io) {
-    var CHUNKS = parts.format.CHUNKS;
     var DIGESTS = parts.format.DIGESTS;
     var HEADER = parts.format.HEADER;
     var request = parts.format.request;
-    // Records read from the store in one request.
-    var PAGE = 5000;
 
     // ---- reading -------------------------------------------------------------------
 
@@ -70,23 +43,13 @@
       });
     }
 
-    function chunksStore() {
-      return io.db().transaction([CHUNKS], 'readonly').objectStore(CHUNKS);
+    function db() {
+      return io.db();
     }
 
-    // Every stored chunk of an index range, in order, read a page at a time.
+    // Every stored chunk of an index range, in order.
     function readAll(indexName, lower, upper) {
-      var out = [];
-      function next(after) {
-        var range = after === null
-          ? IDBKeyRange.bound(lower, upper)
-          : IDBKeyRange.bound(lower.slice(0, -1).concat([after]), upper, true, false);
-        return request(chunksStore().index(indexName).getAll(range, PAGE)).then(function (got) {
-          out = out.concat(got);
-          return got.length < PAGE ? out : next(got[got.length - 1].seq);
-        });
-      }
-      return next(null);
+      return parts.format.readAll(db, indexName, lower, upper);
     }
 
     function fileChunks(file) {
@@ -111,14 +74,7 @@
       return out;
     }
 
-    function texts(chunks) {
-      var seen = {};
-      return chunks.filter(function (c) {
-        if (seen[c.uid]) return false;
-        seen[c.uid] = true;
-        return true;
-      }).map(function (c) { return c.text; }).join('');
-    }
+    var texts = parts.format.texts;
 
     function header(kind) {
       return fileChunks(kind + HEADER).then(function (stored) {
@@ -190,7 +146,7 @@
           request(io.db().transaction([DIGESTS], 'readonly').objectStore(DIGESTS).getAll())])
           .then(function (got) {
             var sessions = got[2].concat(queued('sessions'));
-            var split = parts.splitLatest(got[0], sessions);
+            var split = parts.format.splitLatest(got[0], sessions);
             var latest = split.latest;
             var older = split.older;
             var cached = {};
@@ -224,18 +180,29 @@
       }).catch(function () { return null; });
     }
 
-    // Digests of older sessions are made ahead in the browser's idle time while
-    // no round runs, so the report opens quickly also after a long history
-    // moved over: the rows of a few sessions are read at a time, and their
-    // digests made while an idle period lasts.
+    // Digests of older sessions are made ahead while no round runs, so the
+    // report opens quickly also after a long history moved over or brought
+    // in: by a worker (log-store-digests.js), or where none starts, on the
+    // page in the browser's idle time, a few sessions' rows at a time.
     var digestsScheduled = false;
+    var digestsAgain = false;
     var playing = false;
-    var DIGEST_BATCH = 20;
 
     document.addEventListener('lumen-state', function (event) {
       var s = event.detail || {};
       playing = s.hudVisible === true;
     });
+
+    // The address of the game's report data for a worker, or null when the
+    // page's report takes no digests.
+    function reportAddress() {
+      if (!digestOf()) return null;
+      try {
+        return new URL(REPORT_DATA_URL, document.baseURI).href;
+      } catch (e) {
+        return null;
+      }
+    }
 
     function idle(f) {
       if (typeof window.requestIdleCallback === 'function') {
@@ -245,10 +212,87 @@
       }
     }
 
+    function later(ms) {
+      return new Promise(function (resolve) { setTimeout(resolve, ms); });
+    }
+
+    // Resolves to true once the worker made every missing digest, or false
+    // when it could not (none started, it was lost or the store failed it):
+    // the page then makes what is still missing.
+    function digestsInWorker(sessionsHeader, pictureHeader) {
+      var address = reportAddress();
+      var worker;
+      try {
+        if (address === null || typeof window.Worker !== 'function') return Promise.resolve(false);
+        worker = new window.Worker(DIGEST_WORKER_URL);
+      } catch (e) {
+        return Promise.resolve(false);
+      }
+      return new Promise(function (resolve) {
+        var over = false;
+        var paused = playing;
+        function onState() {
+          if (playing === paused) return;
+          paused = playing;
+          worker.postMessage({ type: 'pause', paused: paused });
+        }
+        function end(made) {
+          if (over) return;
+          over = true;
+          worker.terminate();
+          document.removeEventListener('lumen-state', onState);
+          resolve(made);
+        }
+        document.addEventListener('lumen-state', onState);
+        worker.onerror = function (event) {
+          if (event && event.preventDefault) event.preventDefault();
+          end(false);
+        };
+        worker.onmessageerror = function () { end(false); };
+        worker.onmessage = function (event) { end(!!event.data && event.data.type === 'done'); };
+        worker.postMessage({
+          type: 'start', db: io.db().name, report: address, gameKey: io.gameKey(),
+          sessionsHeader: sessionsHeader, pictureHeader: pictureHeader, paused: paused
+        });
+      });
+    }
+
+    function digestsOnPage(sessionsHeader, pictureHeader) {
+      return parts.digests.makeMissing({
+        db: db,
+        isOpen: io.isOpen,
+        sessionsHeader: sessionsHeader,
+        pictureHeader: pictureHeader,
+        digest: digestOf(),
+        gameKey: io.gameKey(),
+        between: async function () {
+          while (playing || document.hidden) await later(2000);
+        },
+        // A slice is an idle period of the browser's.
+        slice: function () {
+          return new Promise(function (resolve) {
+            idle(function (deadline) {
+              resolve(function () { return deadline.timeRemaining() > 2 && !playing; });
+            });
+          });
+        }
+      });
+    }
+
+    // Makes the missing digests a few seconds from now, once no round runs;
+    // asked again meanwhile, it looks once more when done.
     function scheduleDigests() {
-      if (digestsScheduled || !digestOf()) return;
+      if (!digestOf()) return;
+      if (digestsScheduled) {
+        digestsAgain = true;
+        return;
+      }
       digestsScheduled = true;
-      function stop() { digestsScheduled = false; }
+      digestsAgain = false;
+      function stop() {
+        digestsScheduled = false;
+        if (digestsAgain && io.isOpen()) scheduleDigests();
+      }
       setTimeout(function begin() {
         if (!io.isOpen()) {
           stop();
@@ -258,56 +302,11 @@
           setTimeout(begin, 2000);
           return;
         }
-        Promise.all([fileChunks('sessions'), header('pictures'),
-          request(io.db().transaction([DIGESTS], 'readonly').objectStore(DIGESTS).getAll()), header('sessions')])
-          .then(function (got) {
-            var have = {};
-            got[2].forEach(function (entry) {
-              if (entry && entry.version === DIGEST_VERSION) have[entry.session] = true;
-            });
-            var todo = parts.splitLatest(got[3], got[0]).older.filter(function (id) { return !have[id]; });
-            var digest = digestOf();
-            function batch() {
-              if (todo.length === 0 || !io.isOpen()) {
-                stop();
-                return;
-              }
-              if (playing || document.hidden) {
-                setTimeout(batch, 2000);
-                return;
-              }
-              var ids = todo.splice(0, DIGEST_BATCH);
-              Promise.resolve().then(function () {
-                return Promise.all(ids.map(function (id) { return sessionChunks(id, 'pictures'); }));
-              }).then(function (rows) {
-                var made = [];
-                function work(deadline) {
-                  try {
-                    while (made.length < ids.length && (deadline.timeRemaining() > 2 || made.length === 0)) {
-                      made.push(entryOf(ids[made.length], digest(got[1] + texts(rows[made.length]), io.gameKey())));
-                    }
-                  } catch (e) {
-                    stop();
-                    return;
-                  }
-                  if (made.length < ids.length) {
-                    idle(work);
-                    return;
-                  }
-                  try {
-                    var tx = io.db().transaction([DIGESTS], 'readwrite');
-                    made.forEach(function (entry) { tx.objectStore(DIGESTS).put(entry); });
-                    tx.oncomplete = batch;
-                    tx.onabort = stop;
-                  } catch (e) {
-                    stop();
-                  }
-                }
-                idle(work);
-              }, stop);
-            }
-            batch();
-          }).catch(stop);
+        Promise.all([header('sessions'), header('pictures')]).then(function (headers) {
+          return digestsInWorker(headers[0], headers[1]).then(function (made) {
+            if (!made && io.isOpen()) return digestsOnPage(headers[0], headers[1]);
+          });
+        }).then(stop, stop);
       }, 3000);
     }
 
@@ -322,6 +321,7 @@
 
     return {
       readFile: readFile, reportInputs: reportInputs, scheduleDigests: scheduleDigests, digestEntry: digestEntry,
+      reportAddress: reportAddress,
       // Whether a round is being played now.
       playing: function () { return playing; }
     };

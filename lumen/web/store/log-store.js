@@ -661,7 +661,8 @@
     gameKey: function () { return gameKey; },
     scheduleDigests: function () { scheduleDigests(); },
     playing: reader.playing,
-    digestEntry: reader.digestEntry
+    digestEntry: reader.digestEntry,
+    reportAddress: reader.reportAddress
   });
 
 
