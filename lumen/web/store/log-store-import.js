@@ -22,8 +22,8 @@
 // round. The digests the report reads for older sessions are made of the
 // rows brought in as they are written and kept with them (by the worker
 // with the game's report data, which it loads), so the report over the
-// longer history opens at once; one not made there is made by the reader
-// when the report needs it, or in idle time at the menu.
+// longer history opens at once; one not made there is made ahead at the
+// menu (log-store-digests.js), or by the reader when the report needs it.
 (function () {
   'use strict';
 
