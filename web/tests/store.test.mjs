@@ -410,6 +410,30 @@ function gameWrite(w, chunks, unwritten = []) {
 
 const keysOf = (page) => page.evaluate(() => Object.keys(localStorage).sort());
 
+// The game's store as a page of this build makes it, holding `chunks` and
+// the cached digests `digests`.
+function seedStore(page, chunks, digests = []) {
+  return page.evaluate(({ key, chunks, digests }) => new Promise((resolve, reject) => {
+    const req = indexedDB.open(`${key}.logs`, 1);
+    req.onupgradeneeded = () => {
+      const store = req.result.createObjectStore('chunks', { keyPath: 'seq', autoIncrement: true });
+      store.createIndex('uid', 'uid', { unique: true });
+      store.createIndex('file', ['file', 'seq']);
+      store.createIndex('session', ['session', 'file', 'seq']);
+      req.result.createObjectStore('meta', { keyPath: 'key' });
+      req.result.createObjectStore('digests', { keyPath: 'session' });
+    };
+    req.onsuccess = () => {
+      const tx = req.result.transaction(['chunks', 'digests'], 'readwrite');
+      chunks.forEach((c) => tx.objectStore('chunks').add(c));
+      digests.forEach((d) => tx.objectStore('digests').put(d));
+      tx.oncomplete = () => { req.result.close(); resolve(); };
+      tx.onerror = () => reject(tx.error);
+    };
+    req.onerror = () => reject(req.error);
+  }), { key: KEY, chunks, digests });
+}
+
 describe("the log store's parts in two real pages", () => {
   test('without Web Locks a window recovers only the journal of a window that left or whose beat is old', async (t) => {
     const { context, page: first, close } = await launchBrowser();
@@ -579,37 +603,14 @@ describe("the log store's parts in two real pages", () => {
     const days = Array.from({ length: 12 }, (_, i) => `2026-11-${String(i + 1).padStart(2, '0')}T09:00:00`);
     const id = (day) => `${day}.000001`;
     const order = [...days.slice(1), days[0]];
-    await page.evaluate(({ key, order, id, rows }) => new Promise((resolve, reject) => {
-      const req = indexedDB.open(`${key}.logs`, 1);
-      req.onupgradeneeded = () => {
-        const chunks = req.result.createObjectStore('chunks', { keyPath: 'seq', autoIncrement: true });
-        chunks.createIndex('uid', 'uid', { unique: true });
-        chunks.createIndex('file', ['file', 'seq']);
-        chunks.createIndex('session', ['session', 'file', 'seq']);
-        req.result.createObjectStore('meta', { keyPath: 'key' });
-        req.result.createObjectStore('digests', { keyPath: 'session' });
-      };
-      req.onsuccess = () => {
-        const tx = req.result.transaction(['chunks', 'digests'], 'readwrite');
-        const chunks = tx.objectStore('chunks');
-        chunks.add({ uid: 'sessions.header', file: 'sessions.header', session: '', text: rows.sessionHeader });
-        chunks.add({ uid: 'pictures.header', file: 'pictures.header', session: '', text: rows.pictureHeader });
-        order.forEach((day, n) => {
-          chunks.add({ uid: `w:s${n}`, file: 'sessions', session: id[day], text: rows.sessions[day] });
-          chunks.add({ uid: `w:p${n}`, file: 'pictures', session: id[day], text: rows.pictures[day] });
-        });
-        tx.objectStore('digests').put({ session: id[order[0]], digests: [{ id: id[order[0]], started: order[0],
-          hits: 99, misses: 0, falsePresses: 0, passes: 0, highestLevel: 1, times: [] }], skipped: 0 });
-        tx.oncomplete = () => { req.result.close(); resolve(); };
-        tx.onerror = () => reject(tx.error);
-      };
-      req.onerror = () => reject(req.error);
-    }), {
-      key: KEY, order, id: Object.fromEntries(days.map((d) => [d, id(d)])),
-      rows: { sessionHeader: SESSION_HEADER, pictureHeader: PICTURE_HEADER,
-        sessions: Object.fromEntries(days.map((d) => [d, sessionRow('completed', d)])),
-        pictures: Object.fromEntries(days.map((d) => [d, pictureRows(id(d), [1, 2])])) },
-    });
+    await seedStore(page, [
+      { uid: 'sessions.header', file: 'sessions.header', session: '', text: SESSION_HEADER },
+      { uid: 'pictures.header', file: 'pictures.header', session: '', text: PICTURE_HEADER },
+      ...order.flatMap((day, n) => [
+        { uid: `w:s${n}`, file: 'sessions', session: id(day), text: sessionRow('completed', day) },
+        { uid: `w:p${n}`, file: 'pictures', session: id(day), text: pictureRows(id(day), [1, 2]) }]),
+    ], [{ session: id(order[0]), digests: [{ id: id(order[0]), started: order[0],
+      hits: 99, misses: 0, falsePresses: 0, passes: 0, highestLevel: 1, times: [] }], skipped: 0 }]);
     await page.evaluate(() => { window.Module = {}; });
     for (const file of STORE_SCRIPTS) await page.addScriptTag({ path: file });
     // The game's report, whose digests the store keeps for it.
@@ -627,6 +628,58 @@ describe("the log store's parts in two real pages", () => {
       { key: KEY, text: PICTURE_HEADER + days.slice(0, 2).map((d) => pictureRows(id(d), [1, 2])).join('') });
     assert.deepEqual(got.digests.sort((x, y) => (x.started < y.started ? -1 : 1)), expected,
       'digests of the two earliest, made anew where the cached one is of another version');
+  });
+
+  test('a digest made ahead is kept only while its session\'s rows are those it was made of', async (t) => {
+    const { page, close } = await launchBrowser();
+    t.after(close);
+    await page.goto(blankServer.url + 'blank.html');
+    // Twelve sessions: the two earliest are older than the latest ten.
+    const days = Array.from({ length: 12 }, (_, i) => `2026-10-${String(i + 1).padStart(2, '0')}T09:00:00`);
+    const id = (day) => `${day}.000002`;
+    await seedStore(page, [
+      { uid: 'sessions.header', file: 'sessions.header', session: '', text: SESSION_HEADER },
+      { uid: 'pictures.header', file: 'pictures.header', session: '', text: PICTURE_HEADER },
+      ...days.flatMap((day, n) => [
+        { uid: `d:s${n}`, file: 'sessions', session: id(day), text: sessionRow('completed', day) },
+        { uid: `d:p${n}`, file: 'pictures', session: id(day), text: pictureRows(id(day), [1, 2]) }]),
+    ]);
+    await page.evaluate(() => { window.Module = {}; });
+    for (const file of STORE_SCRIPTS) await page.addScriptTag({ path: file });
+    await page.addScriptTag({ path: path.join(REPO_DIR, 'web', 'report', 'report-data.js') });
+    // While the digests are made, more rows of the earliest session are
+    // added (as an import elsewhere adds them).
+    const got = await page.evaluate(async ({ key, late, sessionsHeader, pictureHeader }) => {
+      const db = await new Promise((resolve) => {
+        const req = indexedDB.open(`${key}.logs`);
+        req.onsuccess = () => resolve(req.result);
+      });
+      let added = false;
+      const made = await window.lumenLogStoreParts.digests.makeMissing({
+        db: () => db, isOpen: () => true, sessionsHeader, pictureHeader,
+        digest: window.lumenGameReport.digest, gameKey: key,
+        between: () => Promise.resolve(),
+        slice: async () => {
+          if (!added) {
+            added = true;
+            await new Promise((resolve) => {
+              const tx = db.transaction(['chunks'], 'readwrite');
+              tx.objectStore('chunks').add(late);
+              tx.oncomplete = resolve;
+            });
+          }
+          return () => true;
+        },
+      });
+      const kept = await new Promise((resolve) => {
+        const r = db.transaction(['digests']).objectStore('digests').getAllKeys();
+        r.onsuccess = () => resolve(r.result);
+      });
+      db.close();
+      return { made, kept };
+    }, { key: KEY, late: { uid: 'late', file: 'pictures', session: id(days[0]), text: pictureRows(id(days[0]), [3]) },
+      sessionsHeader: SESSION_HEADER, pictureHeader: PICTURE_HEADER });
+    assert.deepEqual(got, { made: 1, kept: [id(days[1])] }, 'the digest of the session that grew is left to be made again');
   });
 
   test("a window of the build before still open mid-session: its later rows move at the next loads, its open session is left to it", async (t) => {

@@ -38,7 +38,7 @@
   // digest (the report's), gameKey, between() a promise to wait on before
   // each batch (while a round is played), slice() a promise of a function
   // that says whether the work may go on in this slice (one digest at
-  // least is made in each) }. Resolves to how many were made.
+  // least is made in each) }. Resolves to how many were made and kept.
   async function makeMissing(s) {
     var read = await Promise.all([
       format.readAll(s.db, 'file', ['sessions', -Infinity], ['sessions', Infinity]),
@@ -59,6 +59,7 @@
       var rows = await Promise.all(ids.map(function (id) {
         return format.readAll(s.db, 'session', [id, 'pictures', -Infinity], [id, 'pictures', Infinity]);
       }));
+      var readCounts = rows.map(function (r) { return r.length; });
       var made = [];
       while (made.length < ids.length) {
         var goOn = await s.slice();
@@ -69,13 +70,26 @@
         } while (made.length < ids.length && goOn());
       }
       if (!s.isOpen()) break;
-      var tx = s.db().transaction([format.DIGESTS], 'readwrite');
-      made.forEach(function (entry) { tx.objectStore(format.DIGESTS).put(entry); });
+      // Kept only where the session's rows are still those read: rows
+      // added meanwhile (an import in another window or worker) make the
+      // digest old, and it is left to be made again.
+      var tx = s.db().transaction([format.CHUNKS, format.DIGESTS], 'readwrite');
+      var kept = 0;
+      made.forEach(function (entry, n) {
+        var range = IDBKeyRange.bound([entry.session, 'pictures', -Infinity], [entry.session, 'pictures', Infinity]);
+        var counted = tx.objectStore(format.CHUNKS).index('session').count(range);
+        var read = readCounts[n];
+        counted.onsuccess = function () {
+          if (counted.result !== read) return;
+          tx.objectStore(format.DIGESTS).put(entry);
+          kept += 1;
+        };
+      });
       await new Promise(function (resolve, reject) {
         tx.oncomplete = function () { resolve(); };
         tx.onabort = function () { reject(tx.error || new Error('aborted')); };
       });
-      count += made.length;
+      count += kept;
     }
     return count;
   }
