@@ -114,6 +114,10 @@ inline constexpr auto TEXTS_KO = std::to_array<lumen::TextEntry>({
     {"page.disclaimer",
      "이 게임은 인지 훈련을 돕는 도구이며, 치매를 진단하거나 치료하지 않습니다."},
     {"page.research_link", "이 게임의 바탕이 된 연구 읽기"},
+    // The research note's and the notices' pages: the way back, and the name
+    // a table of the note is read out by.
+    {"page.research_back", "게임으로 돌아가기"},
+    {"page.research_table", "표 {n}"},
     {"page.notices_link", "저작권 안내"},
     {"page.report_open", "지난 기록 보기"},
     {"page.download_sessions", "기록 내려받기"},

@@ -8,13 +8,15 @@ back to the game at its top and bottom, and uses its own subset of the page
 font (fonts/research-font.ttf, made beside it by make-builtin-font.py).
 
 With --plain the source is plain text (the third-party notices): its lines
-are kept as they are, on the same page, its first line the title.
+are kept as they are, on the same page, its first line the title. Its words
+(the way back, a table's name) are the game's, from its facts (--facts).
 
 Needs Python-Markdown (Debian: python3-markdown).
 """
 
 import argparse
 import html
+import json
 import os
 import re
 import sys
@@ -23,8 +25,6 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "lib
 from debian_python import import_debian_modules  # noqa: E402
 
 (markdown,) = import_debian_modules("make-research-page", "python3-markdown", "markdown")
-
-BACK = "게임으로 돌아가기"
 
 PAGE = """<!doctype html>
 <html lang="ko">
@@ -185,7 +185,7 @@ def whole_words(body):
     return "".join(out)
 
 
-def render(text):
+def render(text, table_name):
     """Returns (title, body HTML) of the Markdown text; the title is its first heading."""
     match = re.search(r"^# (.+)$", text, re.MULTILINE)
     if not match:
@@ -194,7 +194,7 @@ def render(text):
     # A column's name may break after its underscores, as a word at a hyphen.
     body = re.sub(r"<code>([^<]*)</code>", lambda m: "<code>" + m.group(1).replace("_", "_<wbr>") + "</code>", body)
     count = iter(range(1, body.count("<table>") + 1))
-    body = re.sub(r"<table>", lambda m: f'<div class="table-frame" tabindex="0" role="region" aria-label="표 {next(count)}"><table>', body)
+    body = re.sub(r"<table>", lambda m: f'<div class="table-frame" tabindex="0" role="region" aria-label="{html.escape(table_name.replace("{n}", str(next(count))))}"><table>', body)
     body = body.replace("</table>", "</table></div>")
     return match.group(1).strip(), whole_words(body)
 
@@ -211,17 +211,20 @@ def render_plain(text):
 def main(argv):
     ap = argparse.ArgumentParser(prog="make-research-page", description=__doc__.split("\n\n")[0])
     ap.add_argument("--plain", action="store_true", help="the source is plain text, not Markdown")
+    ap.add_argument("--facts", required=True, help="the game's facts (JSON): its page's texts")
     ap.add_argument("source", help="the research note, UTF-8 Markdown (or plain text with --plain)")
     ap.add_argument("out", help="the HTML page to write")
     args = ap.parse_args(argv)
     with open(args.source, encoding="utf-8") as f:
         text = f.read()
+    with open(args.facts, encoding="utf-8") as f:
+        words = json.load(f)["texts"]
     try:
-        title, body = render_plain(text) if args.plain else render(text)
+        title, body = render_plain(text) if args.plain else render(text, words["research_table"])
     except ValueError as e:
         print(f"make-research-page: {args.source}: {e}", file=sys.stderr)
         return 1
-    page = PAGE.format(title=html.escape(title), back=BACK, body=body)
+    page = PAGE.format(title=html.escape(title), back=html.escape(words["research_back"]), body=body)
     os.makedirs(os.path.dirname(os.path.abspath(args.out)), exist_ok=True)
     with open(args.out, "w", encoding="utf-8") as f:
         f.write(page)

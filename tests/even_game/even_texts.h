@@ -45,6 +45,8 @@ inline constexpr TextEntry TEXTS[] = {
     {"page.disclaimer", "시험용으로 만든 짧은 연습입니다."},
     {"page.research_link", "참고 자료"},
     {"page.notices_link", "저작권 안내"},
+    {"page.research_back", "게임으로 돌아가기"},
+    {"page.research_table", "표 {n}"},
     {"page.report_open", "지난 기록 보기"},
     {"page.download_sessions", "기록 파일 받기"},
     {"page.download_pictures", "자세한 기록 파일 받기"},

@@ -10,14 +10,15 @@ import fs from 'node:fs';
 import path from 'node:path';
 import {
   BUILD_WEB_DIR, REPO_DIR, startServer, launchBrowser, axeViolations, describeViolations, screenshot, waitFor,
-  missingCharacters, brokenWords,
+  missingCharacters, brokenWords, gameFacts,
 } from './helpers.mjs';
 
 const NOTE = path.join(REPO_DIR, 'orchard_44', 'RESEARCH_BASIS.md');
 const BUILT = fs.existsSync(path.join(BUILD_WEB_DIR, 'orchard_44.js'));
 const SKIP = BUILT ? false : 'no browser build: build/web/orchard_44.js is missing (make web-build)';
 const LINK = '이 게임의 바탕이 된 연구 읽기';
-const BACK = '게임으로 돌아가기';
+// The way back to the game, in the game's words.
+const back = () => gameFacts().facts.texts.research_back;
 const NOTICES = path.join(BUILD_WEB_DIR, 'THIRD-PARTY-NOTICES.txt');
 const NOTICES_PAGE = path.join(BUILD_WEB_DIR, 'THIRD-PARTY-NOTICES.html');
 const NOTICES_LINK = '저작권 안내';
@@ -100,7 +101,7 @@ describe('the research note', () => {
     assert.deepEqual(violations, [], describeViolations(violations));
     await screenshot(page, 'research-note');
 
-    await page.getByRole('link', { name: BACK }).first().click();
+    await page.getByRole('link', { name: back() }).first().click();
     await page.waitForURL(server.url);
     await waitFor(() => page.isVisible('#menu'), { what: 'the menu again' });
   });
@@ -178,7 +179,7 @@ describe('the third-party notices', () => {
         `${width}x${height}: the page does not scroll across`);
     }
 
-    await page.getByRole('link', { name: BACK }).first().click();
+    await page.getByRole('link', { name: back() }).first().click();
     await waitFor(() => page.isVisible('#menu'), { what: 'the menu again' });
   });
 });
