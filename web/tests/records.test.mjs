@@ -460,16 +460,19 @@ describe('records that follow the player', () => {
       const { page } = await launch(t);
       const errors = [];
       page.on('pageerror', (e) => errors.push(String(e)));
-      // The page's own digest calls, counted.
+      // The page's own digest calls, counted over its loads (the first may
+      // already find the sessions seeded).
       await page.addInitScript(() => {
-        window.__pageDigests = 0;
         let report;
         Object.defineProperty(window, 'lumenGameReport', {
           configurable: true,
           get: () => report,
           set: (r) => {
             const digest = r.digest;
-            r.digest = function (...args) { window.__pageDigests += 1; return digest.apply(this, args); };
+            r.digest = function (...args) {
+              localStorage.setItem('test.pageDigests', String(Number(localStorage.getItem('test.pageDigests') || 0) + 1));
+              return digest.apply(this, args);
+            };
             report = r;
           },
         });
@@ -500,7 +503,7 @@ describe('records that follow the player', () => {
       const sessions = chunks.filter((x) => x.file === 'sessions').map((x) => x.session).sort();
       assert.deepEqual(kept.map((e) => e.session).sort(), sessions.slice(0, OLDER), `${c.name}: the older sessions'`);
       kept.forEach((e, i) => assert.deepEqual(e.digests, wanted[i], `${c.name}: ${e.session}`));
-      const onPage = await page.evaluate(() => window.__pageDigests) - kept.length;
+      const onPage = await page.evaluate(() => Number(localStorage.getItem('test.pageDigests') || 0)) - kept.length;
       if (c.worker) assert.equal(onPage, 0, 'none made on the page');
       else assert.ok(onPage >= OLDER, `${c.name}: made on the page`);
       assert.deepEqual(errors, [], c.name);
