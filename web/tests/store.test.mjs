@@ -410,6 +410,27 @@ function gameWrite(w, chunks, unwritten = []) {
 
 const keysOf = (page) => page.evaluate(() => Object.keys(localStorage).sort());
 
+// The two files' headers and, for each of `days` in that order (written in
+// that order), a completed session begun then and two picture rows, its id
+// `id(day)`, the chunks' uids starting with `prefix`.
+function sessionsOfDays(days, id, prefix) {
+  return [
+    { uid: 'sessions.header', file: 'sessions.header', session: '', text: SESSION_HEADER },
+    { uid: 'pictures.header', file: 'pictures.header', session: '', text: PICTURE_HEADER },
+    ...days.flatMap((day, n) => [
+      { uid: `${prefix}:s${n}`, file: 'sessions', session: id(day), text: sessionRow('completed', day) },
+      { uid: `${prefix}:p${n}`, file: 'pictures', session: id(day), text: pictureRows(id(day), [1, 2]) }]),
+  ];
+}
+
+// The store's scripts on a blank page, with the game's report, whose
+// digests the store keeps for it.
+async function storeWithReport(page) {
+  await page.evaluate(() => { window.Module = {}; });
+  for (const file of STORE_SCRIPTS) await page.addScriptTag({ path: file });
+  await page.addScriptTag({ path: path.join(REPO_DIR, 'web', 'report', 'report-data.js') });
+}
+
 // The game's store as a page of this build makes it, holding `chunks` and
 // the cached digests `digests`.
 function seedStore(page, chunks, digests = []) {
@@ -603,18 +624,9 @@ describe("the log store's parts in two real pages", () => {
     const days = Array.from({ length: 12 }, (_, i) => `2026-11-${String(i + 1).padStart(2, '0')}T09:00:00`);
     const id = (day) => `${day}.000001`;
     const order = [...days.slice(1), days[0]];
-    await seedStore(page, [
-      { uid: 'sessions.header', file: 'sessions.header', session: '', text: SESSION_HEADER },
-      { uid: 'pictures.header', file: 'pictures.header', session: '', text: PICTURE_HEADER },
-      ...order.flatMap((day, n) => [
-        { uid: `w:s${n}`, file: 'sessions', session: id(day), text: sessionRow('completed', day) },
-        { uid: `w:p${n}`, file: 'pictures', session: id(day), text: pictureRows(id(day), [1, 2]) }]),
-    ], [{ session: id(order[0]), digests: [{ id: id(order[0]), started: order[0],
+    await seedStore(page, sessionsOfDays(order, id, 'w'), [{ session: id(order[0]), digests: [{ id: id(order[0]), started: order[0],
       hits: 99, misses: 0, falsePresses: 0, passes: 0, highestLevel: 1, times: [] }], skipped: 0 }]);
-    await page.evaluate(() => { window.Module = {}; });
-    for (const file of STORE_SCRIPTS) await page.addScriptTag({ path: file });
-    // The game's report, whose digests the store keeps for it.
-    await page.addScriptTag({ path: path.join(REPO_DIR, 'web', 'report', 'report-data.js') });
+    await storeWithReport(page);
     const got = await page.evaluate(async (key) => {
       window.Module.lumenLogStore.open(key);
       const inputs = await window.Module.lumenLogStore.reportInputs();
@@ -637,16 +649,8 @@ describe("the log store's parts in two real pages", () => {
     // Twelve sessions: the two earliest are older than the latest ten.
     const days = Array.from({ length: 12 }, (_, i) => `2026-10-${String(i + 1).padStart(2, '0')}T09:00:00`);
     const id = (day) => `${day}.000002`;
-    await seedStore(page, [
-      { uid: 'sessions.header', file: 'sessions.header', session: '', text: SESSION_HEADER },
-      { uid: 'pictures.header', file: 'pictures.header', session: '', text: PICTURE_HEADER },
-      ...days.flatMap((day, n) => [
-        { uid: `d:s${n}`, file: 'sessions', session: id(day), text: sessionRow('completed', day) },
-        { uid: `d:p${n}`, file: 'pictures', session: id(day), text: pictureRows(id(day), [1, 2]) }]),
-    ]);
-    await page.evaluate(() => { window.Module = {}; });
-    for (const file of STORE_SCRIPTS) await page.addScriptTag({ path: file });
-    await page.addScriptTag({ path: path.join(REPO_DIR, 'web', 'report', 'report-data.js') });
+    await seedStore(page, sessionsOfDays(days, id, 'd'));
+    await storeWithReport(page);
     // While the digests are made, more rows of the earliest session are
     // added (as an import elsewhere adds them).
     const got = await page.evaluate(async ({ key, late, sessionsHeader, pictureHeader }) => {

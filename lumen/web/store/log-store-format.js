@@ -138,6 +138,40 @@
     }
   }
 
+  // On the page: a worker of the store's started from `url`, told
+  // { type: 'pause', paused } whenever `playing()` (a round is played)
+  // changes, or null where none starts. { worker, paused } (whether a round
+  // was played as it started), and end(), which ends it and the telling once
+  // and says whether this call did.
+  function startWorker(url, playing) {
+    var worker;
+    try {
+      if (typeof root.Worker !== 'function') return null;
+      worker = new root.Worker(url);
+    } catch (e) {
+      return null;
+    }
+    var paused = playing();
+    var over = false;
+    function onState() {
+      if (playing() === paused) return;
+      paused = !paused;
+      worker.postMessage({ type: 'pause', paused: paused });
+    }
+    root.document.addEventListener('lumen-state', onState);
+    return {
+      worker: worker,
+      paused: paused,
+      end: function () {
+        if (over) return false;
+        over = true;
+        worker.terminate();
+        root.document.removeEventListener('lumen-state', onState);
+        return true;
+      }
+    };
+  }
+
   var parts = root.lumenLogStoreParts = root.lumenLogStoreParts || {};
   parts.format = {
     // The object stores of the database and the kinds of the game's files.
@@ -157,6 +191,7 @@
     texts: texts,
     splitLatest: splitLatest,
     openByName: openByName,
-    reportDigest: reportDigest
+    reportDigest: reportDigest,
+    startWorker: startWorker
   };
 })(typeof window !== 'undefined' ? window : self);

@@ -146,28 +146,15 @@
     // true once it is over (`result` filled in), or false when the worker
     // could not do it and had written nothing: the page then does it itself.
     function inWorker(files, options, result, phase) {
-      var worker;
-      try {
-        if (typeof window.Worker !== 'function') return Promise.resolve(false);
-        worker = new window.Worker(WORKER_URL);
-      } catch (e) {
-        return Promise.resolve(false);
-      }
+      var started = parts.format.startWorker(WORKER_URL, playing);
+      if (started === null) return Promise.resolve(false);
+      var worker = started.worker;
       return new Promise(function (resolve) {
         var found = false;
         var over = false;
-        var paused = playing();
-        function onState() {
-          if (playing() === paused) return;
-          paused = !paused;
-          worker.postMessage({ type: 'pause', paused: paused });
-        }
         function end(outcome) {
-          if (over) return;
           over = true;
-          worker.terminate();
-          document.removeEventListener('lumen-state', onState);
-          resolve(outcome);
+          if (started.end()) resolve(outcome);
         }
         // Lost before it found the new rows: nothing written, the page does
         // it itself; after: what was written stays (a second try adds the
@@ -180,7 +167,6 @@
           }
           end(found);
         }
-        document.addEventListener('lumen-state', onState);
         worker.onerror = function (event) {
           if (event && event.preventDefault) event.preventDefault();
           lost();
@@ -216,7 +202,7 @@
           }
         };
         worker.postMessage({
-          type: 'start', files: files, format: options.format, gameKey: io.gameKey(), paused: paused,
+          type: 'start', files: files, format: options.format, gameKey: io.gameKey(), paused: started.paused,
           report: io.reportAddress()
         });
       });

@@ -221,29 +221,14 @@
     // the page then makes what is still missing.
     function digestsInWorker(sessionsHeader, pictureHeader) {
       var address = reportAddress();
-      var worker;
-      try {
-        if (address === null || typeof window.Worker !== 'function') return Promise.resolve(false);
-        worker = new window.Worker(DIGEST_WORKER_URL);
-      } catch (e) {
-        return Promise.resolve(false);
-      }
+      var started = address === null ? null
+        : parts.format.startWorker(DIGEST_WORKER_URL, function () { return playing; });
+      if (started === null) return Promise.resolve(false);
+      var worker = started.worker;
       return new Promise(function (resolve) {
-        var over = false;
-        var paused = playing;
-        function onState() {
-          if (playing === paused) return;
-          paused = playing;
-          worker.postMessage({ type: 'pause', paused: paused });
-        }
         function end(made) {
-          if (over) return;
-          over = true;
-          worker.terminate();
-          document.removeEventListener('lumen-state', onState);
-          resolve(made);
+          if (started.end()) resolve(made);
         }
-        document.addEventListener('lumen-state', onState);
         worker.onerror = function (event) {
           if (event && event.preventDefault) event.preventDefault();
           end(false);
@@ -252,7 +237,7 @@
         worker.onmessage = function (event) { end(!!event.data && event.data.type === 'done'); };
         worker.postMessage({
           type: 'start', db: io.db().name, report: address, gameKey: io.gameKey(),
-          sessionsHeader: sessionsHeader, pictureHeader: pictureHeader, paused: paused
+          sessionsHeader: sessionsHeader, pictureHeader: pictureHeader, paused: started.paused
         });
       });
     }
