@@ -31,7 +31,7 @@
 #include "log_folder.h"
 #include "log_import.h"
 #include "picture_log.h"
-#include "record_import.h"
+#include "record_import_folder.h"
 #include "shared_session_logger.h"
 
 namespace {

@@ -105,26 +105,6 @@ class RecordImport {
   std::unique_ptr<State> state_;
 };
 
-// The files that waited in the import folder, each with its outcome.
-struct FolderImport {
-  std::vector<std::pair<std::filesystem::path, ImportOutcome>> files;
-  bool empty() const { return files.empty(); }
-};
-
-// Makes the import folder of `setup.log_dir` when it is missing, takes in
-// every file that waits there (in the order of their names) and moves each
-// into the folder of the files taken, or, refused, of the files not taken
-// (under a free name). One import at a time holds the import lock; another
-// that starts meanwhile finds nothing more to do. The folder's result file
-// and the folders of moved files are passed over. Never throws.
-FolderImport import_waiting_files(const ImportSetup& setup);
-
-// Copies `file` into the import folder of `log_dir` under a free name, for
-// the next import_waiting_files. Returns the copy's path; throws
-// std::filesystem::filesystem_error when it cannot.
-std::filesystem::path put_in_import_folder(const std::filesystem::path& log_dir,
-                                           const std::filesystem::path& file);
-
 // Gives the calling thread a lower priority than the game's (best effort),
 // for a thread that takes files in beside play.
 void lower_thread_priority() noexcept;

@@ -9,7 +9,7 @@
 #include "csv_log_file.h"
 #include "csv_log_file_internal.h"
 #include "log_folder.h"
-#include "record_import.h"
+#include "record_import_folder.h"
 
 namespace lumen {
 

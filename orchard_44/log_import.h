@@ -16,7 +16,7 @@
 #include <thread>
 
 #include "background_writer.h"
-#include "record_import.h"
+#include "record_import_folder.h"
 
 namespace orchard {
 
