@@ -16,57 +16,27 @@
 #include <utility>
 #include <vector>
 
+#include "log_rules.h"
+
 namespace lumen {
 
 // A file, or an entry of a zip archive uncompressed, larger than this is
 // refused before it is read.
 inline constexpr std::uint64_t IMPORT_SIZE_LIMIT = std::uint64_t{300} << 20;
 
-// One of a game's logs as an import reads and writes it.
-struct ImportLog {
-  std::string kind;  // log_file_name's kind
-  std::vector<std::string> columns;
-  // A file of an older header, the first `older_columns` columns, is read
-  // too (its rows get empty fields for the later columns); 0: none.
-  std::size_t older_columns = 0;
-  // Whether a row (as many fields as `columns`, its game checked already)
-  // is well-formed.
-  std::function<bool(const std::vector<std::string>&)> well_formed;
-  // A row's identity: these columns when none of them is empty; otherwise
-  // the whole row.
-  std::vector<std::size_t> identity;
-  // The column whose rows are kept together when they are looked up (the
-  // session's start): any column that rows of one session share.
-  std::size_t group = 0;
-  // Its rows are sessions: they are counted as such, and the device that an
-  // added one came from is kept in the origins file.
-  bool sessions = false;
-};
+// A game's logs as an import reads and writes them (log_rules).
+using ImportLog = LogShape;
 
-struct ImportSetup {
-  std::string game_key;
+struct ImportSetup : LogRules {
   std::filesystem::path log_dir;
-  std::vector<ImportLog> logs;
   // Asked between pieces read and written: true when the import is to stop
   // now (the program is ending). What was appended stays; the file being
   // taken, and those after it, wait for the next import, which adds the rest.
   std::function<bool()> stop;
 };
 
-// Why a file was not taken in. Nothing of a refused file is taken.
-enum class ImportRefusal {
-  None,
-  Unreadable,   // it could not be opened or read
-  Empty,        // it holds nothing
-  TooLarge,     // it, or an entry of it, is larger than IMPORT_SIZE_LIMIT
-  NotALog,      // not one of the game's logs (another CSV, a picture)
-  OtherGame,    // a log of the same form whose rows are all another game's
-  Formula,      // a cell a spreadsheet would run as a formula
-  NotAZip,      // a damaged archive
-  NoLogsInZip,  // an archive without the game's logs
-  NotWritten,   // the log could not be written (rows appended before stay)
-  Stopped,      // the import was asked to stop (rows appended before stay)
-};
+// Why a file was not taken in (log_rules). Nothing of a refused file is taken.
+using ImportRefusal = LogRefusal;
 
 struct ImportOutcome {
   ImportRefusal refusal = ImportRefusal::None;
@@ -75,8 +45,9 @@ struct ImportOutcome {
   std::size_t sessions_there = 0;  // already in the log, or twice in the files
   std::size_t rows_added = 0;      // rows of the other logs
   std::size_t rows_there = 0;
-  std::size_t skipped = 0;  // rows that could not be read
-  std::string device;       // the backup's device text; empty for CSV files
+  std::size_t skipped = 0;        // rows that could not be read
+  std::size_t origins_added = 0;  // devices of sessions, from an origins file
+  std::string device;             // the backup's device text; empty for CSV files
   bool refused() const { return refusal != ImportRefusal::None; }
 };
 
@@ -109,32 +80,14 @@ class RecordImport {
 // for a thread that takes files in beside play.
 void lower_thread_priority() noexcept;
 
-// A session's key in the origins file and the report: its fields joined by
-// commas.
-std::string session_key(const std::vector<std::string>& fields);
-
 // The origins file of `game_key` in `log_dir`: each session taken in, by its
 // key, with the device it came from ("" when the files did not say).
 std::filesystem::path origins_path(const std::filesystem::path& log_dir, std::string_view game_key);
-inline constexpr std::string_view ORIGIN_COLUMNS[] = {"session", "device"};
 // Its rows; none when there is no such file. Throws std::runtime_error when
 // it cannot be read.
 std::vector<std::pair<std::string, std::string>> read_origins(const std::filesystem::path& log_dir,
                                                               std::string_view game_key);
 
-// Checks of a field, for ImportLog::well_formed.
-namespace import_fields {
-// "YYYY-MM-DDTHH:MM:SS" naming a real date and time.
-bool local_time(std::string_view text);
-// A local time with six digits of microseconds: "YYYY-MM-DDTHH:MM:SS.ffffff".
-bool session_id(std::string_view text);
-// One to eighteen decimal digits, after a minus sign when `negative_too`.
-bool whole_number(std::string_view text, bool negative_too = false);
-// "0" or "1".
-bool flag(std::string_view text);
-// Whether a spreadsheet opening the file would run the cell as a formula:
-// it begins with =, +, @, a tab or CR, or a - that no digit follows.
-bool formula_like(std::string_view text);
-}  // namespace import_fields
+namespace import_fields = log_fields;
 
 }  // namespace lumen

@@ -10,50 +10,15 @@
 #include "language.h"
 #include "log_folder.h"
 #include "picture_log.h"
+#include "record_rules.h"
 #include "shared_session_logger.h"
 #include "text_catalogue.h"
 
 namespace orchard {
 
 namespace fs = std::filesystem;
-namespace fields = lumen::import_fields;
 
 namespace {
-
-bool session_row(const std::vector<std::string>& f) {
-  // game, status, started_at, ended_at, duration_seconds, language, then the counters.
-  if (f[1] != "completed" && f[1] != "stopped") return false;
-  if (!fields::local_time(f[2]) || !fields::local_time(f[3])) return false;
-  if (!fields::whole_number(f[4], true)) return false;
-  if (f[5].empty() || f[5].size() > 16) return false;
-  for (char c : f[5]) {
-    const bool word = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-                      c == '-' || c == '_';
-    if (!word) return false;
-  }
-  for (std::size_t i = 6; i < f.size(); ++i) {
-    if (!fields::whole_number(f[i])) return false;
-  }
-  return true;
-}
-
-bool picture_row(const std::vector<std::string>& f) {
-  // game, session_started_at, level, position, picture, target, pressed,
-  // outcome, response_ms, shown_ms, session_id.
-  if (!fields::local_time(f[1]) || !fields::whole_number(f[2]) || !fields::whole_number(f[3]))
-    return false;
-  if (f[2].size() > 2 || f[2] == "0" || f[3] == "0" || f[3].size() > 4) return false;
-  if (f[4].empty() || !fields::flag(f[5]) || !fields::flag(f[6])) return false;
-  const bool target = f[5] == "1", pressed = f[6] == "1";
-  const std::string_view outcome = target ? (pressed ? OUTCOME_HIT : OUTCOME_MISS)
-                                          : (pressed ? OUTCOME_FALSE_PRESS : OUTCOME_PASS);
-  if (f[7] != outcome) return false;
-  // Only a press has a response time, which may be negative (pressed before
-  // the picture's first frame).
-  if (!f[8].empty() && (!pressed || !fields::whole_number(f[8], true))) return false;
-  if (!f[9].empty() && !fields::whole_number(f[9])) return false;
-  return f[10].empty() || (fields::session_id(f[10]) && f[10].starts_with(f[1]));
-}
 
 std::string counted(std::string_view key, std::size_t n) {
   return lumen::fill_text(import_text(key), {{"n", std::to_string(n)}});
@@ -71,6 +36,8 @@ std::string_view reason_key(lumen::ImportRefusal why) {
     case R::Formula: return "formula";
     case R::NotAZip: return "not_zip";
     case R::NoLogsInZip: return "no_logs";
+    case R::Torn: return "torn";
+    case R::Unsupported: return "unsupported";
     case R::NotWritten: return "later";
     case R::Stopped: return "stopped";
   }
@@ -107,26 +74,8 @@ std::string file_line(const fs::path& file, const lumen::ImportOutcome& out) {
 
 lumen::ImportSetup import_setup(const fs::path& log_dir, std::string_view game_key) {
   lumen::ImportSetup setup;
-  setup.game_key = std::string(game_key);
+  static_cast<lumen::LogRules&>(setup) = record_rules(game_key);
   setup.log_dir = log_dir;
-
-  lumen::ImportLog sessions;
-  sessions.kind = std::string(lumen::SESSIONS_KIND);
-  sessions.columns.assign(std::begin(lumen::SessionLogger::COLUMNS),
-                          std::end(lumen::SessionLogger::COLUMNS));
-  sessions.well_formed = session_row;
-  sessions.group = 2;  // started_at
-  sessions.sessions = true;
-  setup.logs.push_back(std::move(sessions));
-
-  lumen::ImportLog pictures;
-  pictures.kind = std::string(PICTURES_KIND);
-  pictures.columns.assign(std::begin(PICTURE_COLUMNS), std::end(PICTURE_COLUMNS));
-  pictures.older_columns = pictures.columns.size() - 1;  // before session_id
-  pictures.well_formed = picture_row;
-  pictures.identity = {10, 2, 3};  // session_id, level, position
-  pictures.group = 1;              // session_started_at
-  setup.logs.push_back(std::move(pictures));
   return setup;
 }
 

@@ -198,6 +198,11 @@ inline constexpr auto TEXTS_KO = std::to_array<lumen::TextEntry>({
      "계산식으로 읽힐 수 있는 칸이 있어, 안전을 위해 이 파일은 하나도 가져오지 않았습니다."},
     {"import.not_zip", "압축 파일이 손상되어 열 수 없습니다."},
     {"import.no_logs", "압축 파일 안에 이 게임의 기록이 없습니다."},
+    {"import.torn",
+     "파일이 끝까지 저장되지 않았거나 손상되었습니다. 아무것도 가져오지 않았습니다. 처음 파일을 "
+     "다시 받아 주세요."},
+    {"import.unsupported", "이 게임이 읽을 수 없는 방식으로 압축된 파일입니다."},
+    {"import.origins_added", "기록 {n}회가 어느 기기에서 왔는지 가져왔습니다."},
     {"import.hint",
      "다른 기기의 기록(백업 파일이나 CSV 파일)을 함께 보려면, 그 파일을 아래 폴더에 넣고 게임을 "
      "다시 시작하세요."},

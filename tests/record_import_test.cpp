@@ -472,10 +472,9 @@ TEST(RecordImport, AnImportAskedToStopLeavesTheRestForTheNextStart) {
   write_file(folder / "a.csv", lines(rows));
   write_file(folder / "b.csv", lines({kSessionHeader, session("2026-03-01T10:00:00")}));
 
-  // Stopped a few pieces into the first file.
+  // Stopped once the first file's first piece is in.
   lumen::ImportSetup setup = logs.setup();
-  int asked = 0;
-  setup.stop = [&asked] { return ++asked > 9; };
+  setup.stop = [&logs] { return fs::file_size(logs.pictures) > logs.pictures_before.size(); };
   const lumen::FolderImport first = lumen::import_waiting_files(setup);
   ASSERT_EQ(first.files.size(), 1u);
   EXPECT_EQ(first.files[0].second.refusal, ImportRefusal::Stopped);
