@@ -5,7 +5,11 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <fstream>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <thread>
 
@@ -18,6 +22,8 @@
 #include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -144,6 +150,33 @@ TEST(MoveFallbackRecords, InterruptedMovesFinishWithoutDuplicates) {
   }
 }
 
+#ifdef __linux__
+// Runs `body` in a child process that the alarm ends after `seconds`: a body
+// that hangs fails instead of holding the tests up. Returns whether it ended
+// by itself and returned true.
+template <typename Body>
+bool ends_in_a_child(unsigned seconds, Body body) {
+  const pid_t child = fork();
+  if (child < 0) return false;
+  if (child == 0) {
+    alarm(seconds);
+    bool ok = false;
+    try {
+      ok = body();
+    } catch (...) {
+    }
+    _exit(ok ? 0 : 1);
+  }
+  int status = 0;
+  if (waitpid(child, &status, 0) != child) return false;
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+#endif
+
+// A fallback named the same as its log is passed over. Were it taken for one,
+// once the log exists its flush would move the log's rows into the log
+// itself, the move waiting for the lock it holds on the log: it would never
+// end.
 TEST(CsvAppender, AFallbackThatIsTheLogItselfIsNotUsed) {
   TempDir dir;
   CsvAppender appender(dir.path() / "x" / "log.csv", {"a", "b"});
@@ -151,6 +184,18 @@ TEST(CsvAppender, AFallbackThatIsTheLogItselfIsNotUsed) {
   appender.add({"1", "2"});
   EXPECT_EQ(appender.flush(), 1u);
   EXPECT_EQ(read_file(appender.path), kHeader + "1,2\r\n");
+#ifdef __linux__
+  // Again, the log there now: in a child process, so a hang ends in a failure.
+  EXPECT_TRUE(ends_in_a_child(30, [&] {
+    appender.add({"3", "4"});
+    return appender.flush() == 1u;
+  })) << "the second flush failed or never ended";
+  EXPECT_EQ(read_file(appender.path), kHeader + "1,2\r\n3,4\r\n");
+  int files = 0;
+  for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(dir.path() / "x"))
+    ++files;
+  EXPECT_EQ(files, 1);
+#endif
 }
 
 #ifdef __linux__
@@ -178,41 +223,70 @@ class AppendOnly {
   bool set_ = false;
 };
 
+// Whether a process waits for the flock of the file `st` names: the kernel's
+// table of locks lists each waiter after "->".
+bool someone_waits_for_the_lock(const struct stat& st) {
+  char file[64];
+  std::snprintf(file, sizeof file, "%02x:%02x:%lu", major(st.st_dev), minor(st.st_dev),
+                static_cast<unsigned long>(st.st_ino));
+  std::ifstream locks("/proc/locks");
+  for (std::string line; std::getline(locks, line);) {
+    std::istringstream fields(line);
+    std::string id, arrow, kind, mode, access, pid, where;
+    fields >> id >> arrow >> kind >> mode >> access >> pid >> where;
+    if (arrow == "->" && kind == "FLOCK" && where == file) return true;
+  }
+  return false;
+}
+
 // Another process appends while this one's write fails: its rows survive,
 // because the failed write waits for the lock and cuts back only to the size
-// it measured under it.
+// it measured under it. The other writer holds the lock with one row written
+// when the write starts, and writes its second row once the write waits for
+// the lock: a write that went on without the lock would end before that.
 TEST(AppendRecords, AFailedWriteKeepsWhatAnotherProcessAppended) {
+  if (!std::ifstream("/proc/locks")) GTEST_SKIP() << "no /proc/locks to see a write wait";
   TempDir dir;
   const auto path = dir.path() / "log.csv";
   append_records(path, kHeader, "0,first\r\n");
   const std::string theirs = "1,theirs\r\n2,theirs\r\n";
-  int ready[2];
-  ASSERT_EQ(pipe(ready), 0);
+  // The other writer.
+  const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(flock(fd, LOCK_EX), 0);
+  ASSERT_EQ(::write(fd, theirs.data(), 10), 10);
+  struct stat st {};
+  ASSERT_EQ(fstat(fd, &st), 0);
   const pid_t child = fork();
   ASSERT_GE(child, 0);
   if (child == 0) {
-    // The other writer: holds the lock, appends one row, lingers, appends another.
-    const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND);
-    if (fd < 0 || flock(fd, LOCK_EX) != 0) _exit(1);
-    if (::write(ready[1], "x", 1) != 1) _exit(1);
-    if (::write(fd, theirs.data(), 10) != 10) _exit(1);
-    usleep(200 * 1000);
-    if (::write(fd, theirs.data() + 10, 10) != 10) _exit(1);
-    flock(fd, LOCK_UN);
-    _exit(0);
-  }
-  char byte = 0;
-  ASSERT_EQ(read(ready[0], &byte, 1), 1);
-  {
-    // Our write may put only a few bytes past the other writer's rows.
+    // The failing write: it may put only a few bytes past the other writer's rows.
+    close(fd);
     FileSizeLimit limit(kHeader.size() + 10 + theirs.size() + 4);
-    EXPECT_THROW(append_records(path, kHeader, "3,ours and rather long\r\n"), LogWriteError);
+    try {
+      append_records(path, kHeader, "3,ours and rather long\r\n");
+    } catch (const LogWriteError&) {
+      _exit(0);
+    }
+    _exit(1);
   }
+  // Until the write waits for the lock, or has ended without it (the
+  // deadline only ends a write stuck elsewhere).
+  bool waits = false, ended = false;
   int status = 0;
-  waitpid(child, &status, 0);
-  EXPECT_EQ(status, 0);
-  close(ready[0]);
-  close(ready[1]);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (!waits && !ended && std::chrono::steady_clock::now() < deadline) {
+    ended = waitpid(child, &status, WNOHANG) == child;
+    waits = !ended && someone_waits_for_the_lock(st);
+    if (!waits && !ended) usleep(1000);
+  }
+  EXPECT_TRUE(waits) << (ended ? "the write went on while another process held the lock"
+                               : "the write never waited for the lock");
+  EXPECT_EQ(::write(fd, theirs.data() + 10, 10), 10);
+  flock(fd, LOCK_UN);
+  close(fd);
+  if (!ended) waitpid(child, &status, 0);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the write did not fail";
   EXPECT_EQ(read_file(path), kHeader + "0,first\r\n" + theirs);
 }
 
