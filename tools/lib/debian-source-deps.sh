@@ -1,17 +1,20 @@
-# Shared by the scripts that build SDL2, SDL2_image, SDL2_ttf and FreeType for
-# another target from Debian's own source packages (tools/build-windows-deps).
-# Sourced, not run. The caller sets before sourcing:
+# Shared by the scripts that build SDL2, SDL2_image, SDL2_ttf, FreeType and
+# zlib for another target from Debian's own source packages
+# (tools/build-web-deps, tools/build-windows-deps). Sourced, not run. The
+# caller sets before sourcing:
 #   DEPS_TOOL    its name, for messages
 #   DEPS_ROOT    the cache directory; each build lands in DEPS_ROOT/<key>/
 #   DEPS_BINS    Debian binary packages whose source packages are built
 #   DEPS_LABEL   (associative array, optional) a short name of each in the key
 # and then calls, in order:
 #   deps_packages <package>...       installs what the build needs
-#   deps_versions                    source name/version of each of DEPS_BINS
+#   deps_versions                    source name/version of each of DEPS_BINS;
+#                                    each of DEPS_BINS installed in that version
 #   deps_key <text>                  the cache key: <text> plus the versions
 #   deps_done_or_lock                prints the prefix and exits when built
 #   deps_begin                       deb-src entries, a temporary stage
 #   deps_build <label> <bin> <configure command...>   one CMake project
+#   deps_build_zlib <label> <bin> <command...>          zlib, static
 #   deps_fix_static_configs          SDL2_image/SDL2_ttf configs, see below
 #   deps_finish                      renames the stage into place, prints it
 # Progress goes to standard error; the prefix path is the last line on
@@ -59,17 +62,19 @@ deps_packages() {
 }
 
 # Source package name and version of the candidate version of each of
-# DEPS_BINS, from the local package lists (no network; one apt-cache call).
-declare -A deps_src_name deps_src_version
+# DEPS_BINS, and that version, from the local package lists (no network; one
+# apt-cache call).
+declare -A deps_src_name deps_src_version deps_bin_version
 deps_read_versions() {
   local records bin version source
   # shellcheck disable=SC2086
   records=$(apt-cache show --no-all-versions $DEPS_BINS 2>/dev/null) || return 1
-  deps_src_name=() deps_src_version=()
+  deps_src_name=() deps_src_version=() deps_bin_version=()
   while IFS=$'\t' read -r bin version source; do
     [ -n "$bin" ] && [ -n "$version" ] || continue
     deps_src_name[$bin]=$bin
     deps_src_version[$bin]=$version
+    deps_bin_version[$bin]=$version
     if [ -n "$source" ]; then
       deps_src_name[$bin]=${source%% *}
       # "Source: name (version)" when the binary version differs (binNMU).
@@ -97,6 +102,23 @@ deps_versions() {
     deps_apt_update
     deps_read_versions || deps_die "apt does not know all of $DEPS_BINS"
   fi
+  deps_dev_packages
+}
+
+# tools/make-notices traces each library of the cache through the same file
+# in the installed -dev package, which must be of the source version the
+# cache was built from: installs (or upgrades) each of DEPS_BINS to the
+# version whose source is built.
+deps_dev_packages() {
+  local wanted=() bin installed
+  for bin in $DEPS_BINS; do
+    installed=$(dpkg-query -W -f='${db:Status-Status} ${Version}' "$bin" 2>/dev/null || true)
+    [ "$installed" = "installed ${deps_bin_version[$bin]}" ] || wanted+=("$bin=${deps_bin_version[$bin]}")
+  done
+  [ ${#wanted[@]} -eq 0 ] && return 0
+  deps_say "installing ${wanted[*]} (the notices trace the libraries built here through them)"
+  deps_as_root env DEBIAN_FRONTEND=noninteractive \
+    apt-get install -y -qq --no-install-recommends "${wanted[@]}" >&2
 }
 
 # deps_key <prefix>: DEPS_KEY names <prefix> and every source version, so that
@@ -184,6 +206,7 @@ deps_begin() {
     deps_apt_update
     # The update may bring newer versions: key and check again.
     deps_read_versions || deps_die "apt lost track of $DEPS_BINS after apt-get update"
+    deps_dev_packages
     deps_key "$deps_key_prefix"
     if deps_finished; then
       echo "$DEPS_ROOT/$DEPS_KEY/prefix"
@@ -223,21 +246,19 @@ deps_fetch_source() {
   echo "$DEPS_WORK/$name"
 }
 
-# deps_build <label> <binary package> <configure command and options...>
-# The configure command is run with -S <source> -B <build> appended, then the
-# project is built and installed into DEPS_PREFIX.
-deps_build() {
-  local label=$1 bin=$2
-  shift 2
+# deps_build_with <label> <binary package> <steps> <arguments...>: unpacks the
+# source package of <binary package> and runs `<steps> <source dir>
+# <arguments...>`, which builds it and installs it into DEPS_PREFIX; its
+# output goes to the label's log.
+deps_build_with() {
+  local label=$1 bin=$2 steps=$3
+  shift 3
   local name=${deps_src_name[$bin]} version=${deps_src_version[$bin]}
   local log=$deps_stage/logs/$label.log start src
   start=$(date +%s)
   deps_say "$label: $name $version"
   {
-    src=$(deps_fetch_source "$name" "$version")
-    "$@" -S "$src" -B "$DEPS_WORK/build-$label"
-    cmake --build "$DEPS_WORK/build-$label"
-    cmake --install "$DEPS_WORK/build-$label"
+    src=$(deps_fetch_source "$name" "$version") && "$steps" "$src" "$@"
   } >"$log" 2>&1 || {
     tail -n 40 "$log" >&2
     deps_die "$label failed; see the log above"
@@ -246,6 +267,40 @@ deps_build() {
   deps_say "$label: done in ${took}s"
   echo "built: $label ${took}s" >>"$deps_stage/build-info.txt"
   echo "options: $label $*" >>"$deps_stage/build-info.txt"
+}
+
+deps_cmake_steps() {
+  local src=$1 build=$DEPS_WORK/build-$(basename "$1")
+  shift
+  "$@" -S "$src" -B "$build" && cmake --build "$build" && cmake --install "$build"
+}
+
+# deps_build <label> <binary package> <configure command and options...>
+# The configure command is run with -S <source> -B <build> appended, then the
+# project is built and installed into DEPS_PREFIX.
+deps_build() {
+  local label=$1 bin=$2
+  shift 2
+  deps_build_with "$label" "$bin" deps_cmake_steps "$@"
+}
+
+# zlib's own configure script and Makefile, in the unpacked source (Debian's
+# source leaves out the win32/ files zlib's CMake project needs), static
+# only: libz.a and its two headers, the names Debian's zlib1g-dev ships.
+deps_zlib_steps() {
+  local src=$1
+  shift
+  (cd "$src" && "$@" ./configure --static --prefix="$DEPS_PREFIX" &&
+    make -j"$(nproc)" libz.a && make install)
+}
+
+# deps_build_zlib <label> <binary package> <command...>: <command...> runs
+# zlib's configure script with the target's compiler (emconfigure, or env
+# CHOST=... CC=...); the Makefile keeps what it found.
+deps_build_zlib() {
+  local label=$1 bin=$2
+  shift 2
+  deps_build_with "$label" "$bin" deps_zlib_steps "$@"
 }
 
 # Makes the static-only configs answer like a usual install:
