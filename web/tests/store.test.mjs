@@ -686,6 +686,49 @@ describe("the log store's parts in two real pages", () => {
     assert.deepEqual(got, { made: 1, kept: [id(days[1])] }, 'the digest of the session that grew is left to be made again');
   });
 
+  test("a digest made as the report is read is kept only while its session's rows are those it was made of", async (t) => {
+    const { page, close } = await launchBrowser();
+    t.after(close);
+    await page.goto(blankServer.url + 'blank.html');
+    const days = Array.from({ length: 12 }, (_, i) => `2026-09-${String(i + 1).padStart(2, '0')}T09:00:00`);
+    const id = (day) => `${day}.000003`;
+    await seedStore(page, sessionsOfDays(days, id, 'r'));
+    await storeWithReport(page);
+    const late = { uid: 'late', file: 'pictures', session: id(days[0]), text: pictureRows(id(days[0]), [3]) };
+    // As the report's digest is made of the earliest session's rows read,
+    // more of its rows are added (as an import elsewhere adds them), ahead
+    // of the store's writing of the digest.
+    const got = await page.evaluate(async ({ key, late }) => {
+      const db = await new Promise((resolve) => {
+        const req = indexedDB.open(`${key}.logs`);
+        req.onsuccess = () => resolve(req.result);
+      });
+      const report = window.lumenGameReport;
+      const digest = report.digest;
+      let added = false;
+      report.digest = function (text) {
+        if (!added && text.includes(late.session)) {
+          added = true;
+          db.transaction(['chunks'], 'readwrite').objectStore('chunks').add(late);
+        }
+        return digest.apply(this, arguments);
+      };
+      const store = window.Module.lumenLogStore;
+      store.open(key);
+      const of = (inputs) => JSON.parse(JSON.stringify([...inputs.digests].filter((d) => d.id === late.session)));
+      const first = of(await store.reportInputs());
+      report.digest = digest;
+      const again = of(await store.reportInputs());
+      db.close();
+      return { added, first, again };
+    }, { key: KEY, late });
+    const digestOf = (positions) => page.evaluate(({ key, text }) => JSON.parse(JSON.stringify([...window.lumenGameReport.digest(text, key)])),
+      { key: KEY, text: PICTURE_HEADER + pictureRows(id(days[0]), positions) });
+    assert.equal(got.added, true, 'the rows were added between the reading and the writing');
+    assert.deepEqual(got.first, await digestOf([1, 2]), 'the digest of the rows read');
+    assert.deepEqual(got.again, await digestOf([1, 2, 3]), 'made again over the rows added, not taken from the cache');
+  });
+
   test("a window of the build before still open mid-session: its later rows move at the next loads, its open session is left to it", async (t) => {
     const { context, page: first, close } = await launchBrowser();
     t.after(close);

@@ -70,20 +70,11 @@
         } while (made.length < ids.length && goOn());
       }
       if (!s.isOpen()) break;
-      // Kept only where the session's rows are still those read: rows
-      // added meanwhile (an import in another window or worker) make the
-      // digest old, and it is left to be made again.
+      // Kept only where the session's rows are still those read.
       var tx = s.db().transaction([format.CHUNKS, format.DIGESTS], 'readwrite');
       var kept = 0;
       made.forEach(function (entry, n) {
-        var range = IDBKeyRange.bound([entry.session, 'pictures', -Infinity], [entry.session, 'pictures', Infinity]);
-        var counted = tx.objectStore(format.CHUNKS).index('session').count(range);
-        var read = readCounts[n];
-        counted.onsuccess = function () {
-          if (counted.result !== read) return;
-          tx.objectStore(format.DIGESTS).put(entry);
-          kept += 1;
-        };
+        format.keepDigest(tx, entry, readCounts[n], function () { kept += 1; });
       });
       await new Promise(function (resolve, reject) {
         tx.oncomplete = function () { resolve(); };

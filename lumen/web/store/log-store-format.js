@@ -11,6 +11,10 @@
   // program holds ahead of the store (and the worker loads first).
   var csv = root.lumenCsv;
 
+  // The object stores of the database: the chunks, and the cached digests.
+  var CHUNKS = 'chunks';
+  var DIGESTS = 'digests';
+
   function validChunk(c) {
     return c && typeof c === 'object' && typeof c.uid === 'string' && c.uid !== '' &&
       typeof c.file === 'string' && typeof c.session === 'string' && typeof c.text === 'string';
@@ -47,6 +51,22 @@
     return { session: id, version: DIGEST_VERSION, digests: Array.prototype.slice.call(d), skipped: d.skipped || 0 };
   }
 
+  // Puts `entry`, the digests of a session made of its `read` per-picture
+  // chunks, in the transaction `tx` (read-write, over the chunks and the
+  // digests), only while the session's chunks are still those it was made
+  // of, counted in `tx` itself: rows added meanwhile (an import in another
+  // window or worker) make the digest old, and it is left to be made again.
+  // Calls `kept()` once it is put.
+  function keepDigest(tx, entry, read, kept) {
+    var range = IDBKeyRange.bound([entry.session, 'pictures', -Infinity], [entry.session, 'pictures', Infinity]);
+    var counted = tx.objectStore(CHUNKS).index('session').count(range);
+    counted.onsuccess = function () {
+      if (counted.result !== read) return;
+      tx.objectStore(DIGESTS).put(entry);
+      if (kept) kept();
+    };
+  }
+
   // Records read from the store in one request.
   var PAGE = 5000;
 
@@ -59,7 +79,7 @@
       var range = after === null
         ? IDBKeyRange.bound(lower, upper)
         : IDBKeyRange.bound(lower.slice(0, -1).concat([after]), upper, true, false);
-      var index = db().transaction(['chunks'], 'readonly').objectStore('chunks').index(indexName);
+      var index = db().transaction([CHUNKS], 'readonly').objectStore(CHUNKS).index(indexName);
       return request(index.getAll(range, PAGE)).then(function (got) {
         out = out.concat(got);
         return got.length < PAGE ? out : next(got[got.length - 1].seq);
@@ -175,15 +195,16 @@
   var parts = root.lumenLogStoreParts = root.lumenLogStoreParts || {};
   parts.format = {
     // The object stores of the database and the kinds of the game's files.
-    CHUNKS: 'chunks',
+    CHUNKS: CHUNKS,
     META: 'meta',
-    DIGESTS: 'digests',
+    DIGESTS: DIGESTS,
     HEADER: '.header',
     KINDS: ['sessions', 'pictures'],
     records: csv.recordTexts,
     fields: csv.fields,
     DIGEST_VERSION: DIGEST_VERSION,
     digestEntry: digestEntry,
+    keepDigest: keepDigest,
     validChunk: validChunk,
     record: record,
     request: request,

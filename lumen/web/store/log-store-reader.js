@@ -116,7 +116,8 @@
     }
 
     // The digest of one session's per-picture rows, from the cache or made
-    // and cached (a derived cache: it may be written again, the rows never).
+    // and cached (a derived cache: it may be written again, the rows never),
+    // while the session's rows are still those it was made of.
     function digestFor(id, cached, pictureHeader) {
       if (cached[id]) return Promise.resolve(cached[id]);
       var digest = digestOf();
@@ -124,7 +125,7 @@
         var entry = entryOf(id, digest(pictureHeader + texts(chunks), io.gameKey()));
         cached[id] = entry;
         try {
-          io.db().transaction([DIGESTS], 'readwrite').objectStore(DIGESTS).put(entry);
+          parts.format.keepDigest(io.db().transaction([parts.format.CHUNKS, DIGESTS], 'readwrite'), entry, chunks.length);
         } catch (e) {
         }
         return entry;
