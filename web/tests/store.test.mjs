@@ -25,6 +25,24 @@ const UNREADABLE = '지금은 저장된 기록을 불러올 수 없습니다. �
 const EMPTIED = '브라우저가 저장 공간을 비우면서 지난 기록을 지웠습니다. 새 기록은 다시 저장합니다.';
 const OLD_STORE = JSON.parse(fs.readFileSync(path.join(TESTS_DIR, 'fixtures', 'store-of-the-build-before.json'), 'utf8'));
 const LEVEL_TIMEOUT = 120000;
+// Without Web Locks: how old a window's last beat is when another window
+// takes it for gone (ten minutes, as the README says).
+const GONE_AFTER_MS = 10 * 60 * 1000;
+
+// Without Web Locks: moves the clock of the store's window in `page` on to
+// `age` milliseconds after the last beat under `beatKey`; the store looks at
+// the windows at once, by that time. The beat's time.
+async function beatAged(page, beatKey, age) {
+  const at = await page.evaluate(({ beatKey, age }) => {
+    const beat = Number(localStorage.getItem(beatKey));
+    window.Module.lumenLogStore.setClock(() => beat + age);
+    return beat;
+  }, { beatKey, age });
+  assert.ok(at > 0, `a beat under ${beatKey}`);
+  return at;
+}
+
+const browserClock = (page) => page.evaluate(() => window.Module.lumenLogStore.setClock(null));
 
 // Before the page's scripts: every text the storage notice and the failure
 // notice showed is kept in window.__said, again when shown again after
@@ -208,12 +226,13 @@ describe('the log store', () => {
     await crashed;
     if (!locks) {
       // Without Web Locks a crashed window is known by its beat growing old:
-      // time passes.
-      await b.waitForTimeout(1000);
-      assert.equal(rowsOf(await storedLog(b)).length, 4, 'not while its last beat is fresh');
-      await b.evaluate((k) => localStorage.setItem(k, String(Date.now() - 24 * 60 * 60 * 1000)), `${GAME}.window.${aName}`);
+      // time passes on B's clock, to just before that and then to it.
+      await beatAged(b, `${GAME}.window.${aName}`, GONE_AFTER_MS - 1);
+      assert.equal(rowsOf(await storedLog(b)).length, 4, 'not while its last beat is younger than that');
+      await beatAged(b, `${GAME}.window.${aName}`, GONE_AFTER_MS);
     }
     const [after, afterPictures] = await settledLogs(b, 5);
+    if (!locks) await browserClock(b);
     assert.ok(after.startsWith(sessions) && afterPictures.startsWith(pictures));
     assert.match(rowsOf(after)[4], /,stopped,/);
     await shortSession(b);
@@ -486,8 +505,11 @@ describe("the log store's parts in two real pages", () => {
     await gameWrite(a, [headers('pictures'), round(a, 1, s1, [1, 2])], [...openRound(a, s1, [3]), ...stoppedRow(a, s1)]);
     await waitFor(async () => (await storedLog(b.page, 'pictures', KEY)) === PICTURE_HEADER + pictureRows(s1, [1, 2]),
       { what: "A's first rows", describe: () => storedLog(b.page, 'pictures', KEY) });
-    await b.page.waitForTimeout(1500);
+    // B looks at the windows with A's last beat just younger than a gone
+    // window's.
+    await beatAged(b.page, `${KEY}.window.${a.name}`, GONE_AFTER_MS - 1);
     assert.equal(await storedLog(b.page, 'sessions', KEY), null, 'no row for a session A still plays');
+    await browserClock(b.page);
 
     // A ends the session: its row and round 2's rows, then nothing waits.
     await gameWrite(a, [headers('sessions'), { uid: `${a.name}:2`, file: 'sessions', session: s1,
@@ -515,13 +537,16 @@ describe("the log store's parts in two real pages", () => {
     const crashed = c.page.waitForEvent('crash');
     (await context.newCDPSession(c.page)).send('Page.crash').catch(() => {});
     await crashed;
-    await b.page.waitForTimeout(1500);
-    assert.equal(rowsOf(await storedLog(b.page, 'sessions', KEY)).length, 2, 'a beat that is fresh keeps the journal');
-    // Time passes: C's last beat grows old.
-    await b.page.evaluate((k) => localStorage.setItem(k, String(Date.now() - 24 * 60 * 60 * 1000)), `${KEY}.window.${c.name}`);
+    // Time passes on B's clock: C's last beat grows old, to just before a
+    // gone window's and then to it.
+    await beatAged(b.page, `${KEY}.window.${c.name}`, GONE_AFTER_MS - 1);
+    assert.equal(rowsOf(await storedLog(b.page, 'sessions', KEY)).length, 2, 'a beat younger than that keeps the journal');
+    assert.ok((await keysOf(b.page)).includes(`${KEY}.journal.${c.name}`), "C's journal is left");
+    await beatAged(b.page, `${KEY}.window.${c.name}`, GONE_AFTER_MS);
     await waitFor(async () => rowsOf(await storedLog(b.page, 'sessions', KEY)).length === 3,
       { what: 'B to recover the journal of C, whose beat is old', timeout: 20000 });
     await b.page.waitForTimeout(500);
+    await browserClock(b.page);
 
     // D is frozen by the browser mid-session for longer than a beat may be
     // old, and taken for gone; back again, it ends that session: its row

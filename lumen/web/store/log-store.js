@@ -530,6 +530,14 @@
 
   function beatKey(name) { return gameKey + '.window.' + name; }
 
+  // The time the beats are told by, in milliseconds: the browser's, or the
+  // clock a test of the store set (setClock).
+  var clock = null;
+
+  function now() {
+    return clock ? clock() : Date.now();
+  }
+
   // A window taken for gone while it was only stopped (a tab the browser
   // froze) finds "taken <time> <sessions>" in place of its beat: those
   // sessions were ended as `stopped` at their last activity by the window
@@ -545,7 +553,7 @@
       } catch (e) {
       }
     }
-    lsSet(beatKey(windowName), String(Date.now()));
+    lsSet(beatKey(windowName), String(now()));
   }
 
   // The time of a window's last beat (or of its taking), 0 when none.
@@ -560,7 +568,7 @@
     var text = lsGet(beatKey(name));
     if (text === 'left') return true;
     var at = text === null ? since : beatTime(text);
-    return !(at > 0) || Date.now() - at >= GONE_AFTER_MS;
+    return !(at > 0) || now() - at >= GONE_AFTER_MS;
   }
 
   // Recovers the journals of the windows that are gone, and forgets the
@@ -573,7 +581,7 @@
       var left = lsGet(beatKey(name)) === 'left';
       recoverJournal(w.key).then(function (ended) {
         if (left || ended.length === 0) lsRemove(beatKey(name));
-        else lsSet(beatKey(name), 'taken ' + Date.now() + ' ' + JSON.stringify(ended));
+        else lsSet(beatKey(name), 'taken ' + now() + ' ' + JSON.stringify(ended));
         delete watching[w.key];
       });
     });
@@ -586,7 +594,7 @@
       if (name === windowName || unlocked[name] || lsGet(journalPrefix() + name) !== null) return;
       var text = lsGet(k);
       var taken = text !== null && text.indexOf('taken ') === 0;
-      if (taken ? Date.now() - beatTime(text) >= 24 * 60 * 60 * 1000 : gone(name, 0)) lsRemove(k);
+      if (taken ? now() - beatTime(text) >= 24 * 60 * 60 * 1000 : gone(name, 0)) lsRemove(k);
     });
   }
 
@@ -614,7 +622,7 @@
     try {
       var l = locks();
       if (!l) {
-        unlocked[name] = { key: key, since: Date.now() };
+        unlocked[name] = { key: key, since: now() };
         checkWindows();
         return;
       }
@@ -732,7 +740,15 @@
     importFiles: importer ? importer.importFiles : null,
     // What keeps the logs from being kept now: null, 'unavailable', 'full',
     // 'refused' or 'evicted'.
-    problem: function () { return problem; }
+    problem: function () { return problem; },
+    // Only for the store's tests, which move time on: the clock the
+    // windows' beats are told by (a function giving milliseconds, as
+    // Date.now does; null for the browser's). Without Web Locks the other
+    // windows are looked at again at once, by the new time.
+    setClock: function (f) {
+      clock = typeof f === 'function' ? f : null;
+      if (gameKey !== null && !locks()) checkWindows();
+    }
   };
 
   Module.lumenLogStore = store;
