@@ -185,7 +185,7 @@ ZipReader::ZipReader(std::unique_ptr<ZipSource> source) : source_(std::move(sour
   };
   entries_.reserve(count);
   for (std::uint16_t i = 0; i < count; ++i) {
-    const std::string_view h = take(kCentralSize);
+    const std::string_view h = take(kCentralSize);  // read before the next take
     if (u32(h, 0) != kCentralHeader) fail(ZipFault::NotAZip, "a damaged zip directory");
     ZipEntry e;
     e.flags = u16(h, 8);
@@ -306,7 +306,19 @@ ZipEntryStream::~ZipEntryStream() = default;
 
 bool ZipEntryStream::next(std::string& piece, std::size_t max) {
   if (!state_) throw std::logic_error("a moved-from zip entry stream");
-  return state_->next(piece, max);
+  try {
+    return state_->next(piece, max);
+  } catch (const ZipError& e) {
+    // The source could not be read: bytes the inflater gave may be lost, so
+    // the stream cannot go on.
+    if (!state_->failed) state_->failed.emplace(e);
+    state_->inflater.reset();
+    throw;
+  } catch (...) {
+    state_->failed.emplace(ZipFault::NotAZip, "the entry could not be read: " + state_->entry.name);
+    state_->inflater.reset();
+    throw;
+  }
 }
 
 const ZipEntry& ZipEntryStream::entry() const {

@@ -145,6 +145,7 @@ class CountingSource : public lumen::ZipSource {
   std::uint64_t size() const override { return size_; }
   void read(std::uint64_t at, std::size_t n, std::string& out) override {
     EXPECT_LE(at + n, size_) << "asked for bytes beyond the end";
+    if (broken_) throw ZipError(ZipFault::NotAZip, "the disk cannot be read");
     largest_ = std::max(largest_, n);
     asked_ += n;
     if (at < holds_)
@@ -154,6 +155,7 @@ class CountingSource : public lumen::ZipSource {
   std::size_t largest_ = 0;
   std::uint64_t asked_ = 0;
   std::uint64_t holds_ = 0;
+  bool broken_ = false;
 
  private:
   std::string bytes_;
@@ -325,6 +327,32 @@ TEST(ZipReader, EveryCutOfARealArchiveIsTorn) {
     } catch (const ZipError& error) {
       EXPECT_EQ(error.fault(), ZipFault::Torn) << e.name;
     }
+  }
+}
+
+// A source that fails while an entry is read: the stream says so, and does
+// not go on when the source reads again, as bytes may have been lost.
+TEST(ZipReader, AStreamWhoseSourceFailedStaysFailed) {
+  const std::string text = log_lines(1 << 20);
+  const std::string archive = zip_of({{"deflated.csv", text, 8}, {"stored.csv", text, 0}});
+  for (std::size_t entry = 0; entry < 2; ++entry) {
+    auto source = std::make_unique<CountingSource>(archive, archive.size());
+    CountingSource& counted = *source;
+    const ZipReader zip(std::move(source));
+    ZipEntryStream stream = zip.open(zip.entries()[entry], text.size());
+    std::string piece;
+    ASSERT_TRUE(stream.next(piece));
+    counted.broken_ = true;
+    try {
+      while (stream.next(piece)) {
+      }
+      ADD_FAILURE() << "read through a broken source";
+    } catch (const ZipError& e) {
+      EXPECT_EQ(e.fault(), ZipFault::NotAZip);
+    }
+    counted.broken_ = false;
+    EXPECT_THROW(stream.next(piece), ZipError) << zip.entries()[entry].name;
+    EXPECT_EQ(zip.read(zip.entries()[entry], text.size()), text) << "the archive itself reads on";
   }
 }
 
