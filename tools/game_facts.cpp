@@ -145,6 +145,7 @@ Value facts() {
       {"logFolder", lumen::LOG_FOLDER_NAME},
       {"sessionsFile", lumen::log_file_name(key, lumen::SESSIONS_KIND)},
       {"picturesFile", lumen::log_file_name(key, orchard::PICTURES_KIND)},
+      {"originsFile", lumen::log_file_name(key, lumen::ORIGINS_KIND)},
       {"logFormat", log_format()},
       {"texts", texts()},
       {"reportTexts", report_texts()},

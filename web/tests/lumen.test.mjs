@@ -128,6 +128,7 @@ describe("a second game's log store", () => {
 
     await waitFor(() => page.evaluate(() => window.Module.lumenLogStore.readFile('sessions')).then((text) => text === header + row),
       { what: "the made-up game's journal in its store" });
+    const deviceId = await page.evaluate(() => window.Module.lumenLogStore.deviceId());
     const locks = await page.evaluate(async () => (await navigator.locks.query()).held.map((l) => l.name));
     const afterOpen = await storageOf(page);
 
@@ -137,9 +138,9 @@ describe("a second game's log store", () => {
     assert.deepEqual(afterOpen.logs, before.logs, "this game's store is untouched");
     assert.equal(await page.evaluate(() => window.Module.lumenLogStore.readFile('pictures')), null,
       "nothing of this game's old files moved over");
-    const expectedLocal = { ...before.local, [`${OTHER}.logs.kept`]: '1' };
+    const expectedLocal = { ...before.local, [`${OTHER}.logs.kept`]: '1', [`${OTHER}.device.id`]: deviceId };
     assert.deepEqual(afterOpen.local, expectedLocal,
-      "its own journal recovered and removed, this game's journal left where it is");
+      "its own journal recovered and removed, its store's id under its key, this game's journal left where it is");
   });
 });
 

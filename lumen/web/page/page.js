@@ -33,6 +33,9 @@
   var KICKERS = TEXT.kickers || {};
   // The two logs and the names of their files.
   var LOG_FILES = { sessions: FACTS.sessionsFile, pictures: FACTS.picturesFile };
+  // The name of the file of where sessions brought in came from, as the
+  // desktop names it beside its logs.
+  var ORIGINS_FILE = FACTS.originsFile;
 
   function $(id) { return document.getElementById(id); }
 
@@ -235,26 +238,52 @@
   // A failure with the sentence that says it.
   function Said(text) { this.text = text; }
 
-  // Both logs and backup.json in one zip, named by the game's title and today.
+  // What a backup holds besides the logs: the origins of the sessions
+  // brought in from other devices (their file's text, or null when there
+  // are none), read after the logs, so every session of the logs read that
+  // came from elsewhere is there; and the store's id, or null where the
+  // store gives none.
+  function backupExtras() {
+    var store = logStore();
+    if (!store) return Promise.resolve({ origins: null, deviceId: null });
+    return Promise.all([
+      typeof store.readOrigins === 'function' && typeof ORIGINS_FILE === 'string' ? store.readOrigins() : null,
+      typeof store.deviceId === 'function' ? store.deviceId() : null
+    ]).then(function (got) {
+      return { origins: got[0], deviceId: got[1] };
+    });
+  }
+
+  // backup.json, the logs and the origins of sessions from other devices in
+  // one zip, named by the game's title and today. backup.json comes first: a
+  // download cut short keeps the device's name.
   function backup() {
     if (recordsBusy) return;
     var fflate = window.fflate;
+    var empty = function (text) { return text === null || text.replace(/\s+/g, '') === ''; };
+    var files;
     setBusy(true);
     showImport([TEXT.backup_busy]);
-    Promise.all([readLog('sessions'), readLog('pictures')]).then(function (files) {
-      var empty = function (text) { return text === null || text.replace(/\s+/g, '') === ''; };
+    Promise.all([readLog('sessions'), readLog('pictures')]).then(function (read) {
+      files = read;
       if (empty(files[0]) && empty(files[1])) {
         var store = logStore();
         var problem = store && typeof store.problem === 'function' ? store.problem() : null;
         throw new Said(problem === null ? TEXT.no_log : TEXT.log_unreadable);
       }
       if (!fflate || typeof fflate.zip !== 'function') throw new Said(TEXT.log_unreadable);
+      return backupExtras();
+    }).then(function (extras) {
       var now = new Date();
       var encode = function (text) { return new TextEncoder().encode(text); };
+      var note = { game: FACTS.key, device: deviceText(), made_at: localTime(now) };
+      if (extras.deviceId) note.device_id = extras.deviceId;
+      // The zip keeps the entries in this order.
       var entries = {};
+      entries['backup.json'] = encode(JSON.stringify(note));
       if (!empty(files[0])) entries[LOG_FILES.sessions] = encode(files[0]);
       if (!empty(files[1])) entries[LOG_FILES.pictures] = encode(files[1]);
-      entries['backup.json'] = encode(JSON.stringify({ game: FACTS.key, device: deviceText(), made_at: localTime(now) }));
+      if (extras.origins) entries[ORIGINS_FILE] = encode(extras.origins);
       return new Promise(function (resolve, reject) {
         fflate.zip(entries, { level: 6, mtime: now }, function (error, data) {
           if (error) reject(new Said(TEXT.log_unreadable));

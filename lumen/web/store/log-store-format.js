@@ -67,6 +67,16 @@
     };
   }
 
+  // One CSV record of `fields`, as the game writes its logs: ended by CR LF,
+  // a field quoted only when it holds a comma, a double quote, CR or LF,
+  // with its quotes doubled.
+  function csvRecord(fields) {
+    return fields.map(function (f) {
+      var text = String(f);
+      return /[",\r\n]/.test(text) ? '"' + text.replace(/"/g, '""') + '"' : text;
+    }).join(',') + '\r\n';
+  }
+
   // Records read from the store in one request.
   var PAGE = 5000;
 
@@ -202,6 +212,7 @@
     KINDS: ['sessions', 'pictures'],
     records: csv.recordTexts,
     fields: csv.fields,
+    csvRecord: csvRecord,
     DIGEST_VERSION: DIGEST_VERSION,
     digestEntry: digestEntry,
     keepDigest: keepDigest,

@@ -115,6 +115,36 @@
       return out;
     }
 
+    // The columns of the origins' file (the desktop's "<game key>_origins.csv").
+    var ORIGIN_COLUMNS = ['session', 'device'];
+
+    // A device's text as a cell no spreadsheet would run as a formula (an
+    // importer refuses a file holding one): without a leading "=", "+", "@",
+    // tab, CR, or "-" not followed by a digit.
+    function plainCell(text) {
+      return String(text).replace(/^(?:[=+@\t\r]|-(?!\d))+/, '');
+    }
+
+    // The origins of the sessions brought in from other devices, as the
+    // desktop keeps them beside its logs: the header and, for each session
+    // row that came from elsewhere, its key (as originsOf makes it) and its
+    // device text; null when there is none. The sessions played here are not
+    // listed: a backup's own device stands for them. Fails when the store
+    // cannot be read now.
+    function readOrigins() {
+      return whenReady().then(function (ok) {
+        if (!ok) throw new Error('the log store cannot be read now');
+        return fileChunks('sessions').then(function (chunks) {
+          var origins = originsOf(chunks);
+          var keys = Object.keys(origins);
+          if (keys.length === 0) return null;
+          return parts.format.csvRecord(ORIGIN_COLUMNS) + keys.map(function (key) {
+            return parts.format.csvRecord([key, plainCell(origins[key])]);
+          }).join('');
+        });
+      });
+    }
+
     // The digest of one session's per-picture rows, from the cache or made
     // and cached (a derived cache: it may be written again, the rows never),
     // while the session's rows are still those it was made of.
@@ -306,7 +336,8 @@
     }
 
     return {
-      readFile: readFile, reportInputs: reportInputs, scheduleDigests: scheduleDigests, digestEntry: digestEntry,
+      readFile: readFile, readOrigins: readOrigins, reportInputs: reportInputs, scheduleDigests: scheduleDigests,
+      digestEntry: digestEntry,
       reportAddress: reportAddress,
       // Whether a round is being played now.
       playing: function () { return playing; }

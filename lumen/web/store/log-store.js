@@ -396,6 +396,7 @@
     opening = false;
     failures = 0;
     tell(null);
+    noteDevice(db);
     var waits = readyWaits;
     readyWaits = [];
     waits.forEach(call);
@@ -479,6 +480,84 @@
       }).catch(noop);
     } catch (e) {
     }
+  }
+
+  // ---- this browser's store: its id ------------------------------------------------
+
+  // A random id of this browser's store, which its backups carry, so records
+  // brought back are known as this browser's own. Made once and kept in the
+  // store's META ("device") and in localStorage ("<game key>.device.id"),
+  // read back from either, the store's first.
+  var deviceId = null;
+  var deviceStored = false;  // as the store holds it
+  var deviceWaits = [];
+
+  function deviceKey() { return gameKey + '.device.id'; }
+
+  function validId(id) {
+    return typeof id === 'string' && /^[0-9A-Za-z-]{8,64}$/.test(id);
+  }
+
+  // A random UUID: crypto.randomUUID is there only on secure pages (not a
+  // page over plain HTTP on a home network), getRandomValues everywhere.
+  function makeId() {
+    var c = window.crypto;
+    if (c && typeof c.randomUUID === 'function') return c.randomUUID();
+    var b = new Uint8Array(16);
+    if (c && typeof c.getRandomValues === 'function') c.getRandomValues(b);
+    else for (var i = 0; i < 16; i++) b[i] = Math.floor(Math.random() * 256);
+    b[6] = (b[6] & 0x0f) | 0x40;
+    b[8] = (b[8] & 0x3f) | 0x80;
+    var hex = Array.prototype.map.call(b, function (x) { return (x < 16 ? '0' : '') + x.toString(16); }).join('');
+    return [hex.slice(0, 8), hex.slice(8, 12), hex.slice(12, 16), hex.slice(16, 20), hex.slice(20)].join('-');
+  }
+
+  function knowDevice(id, stored) {
+    deviceId = id;
+    deviceStored = stored;
+    if (lsGet(deviceKey()) !== id) lsSet(deviceKey(), id);
+    var waits = deviceWaits;
+    deviceWaits = [];
+    waits.forEach(function (f) { call(function () { f(id); }); });
+  }
+
+  // Reads the id from the open store `d`, or puts there the one
+  // localStorage keeps, else a new one, in the transaction that found none
+  // (so windows opening at once agree on one). Where the store fails it,
+  // localStorage's (or a new one kept there) serves until a later open puts it.
+  function noteDevice(d) {
+    if (deviceStored) return;
+    var fallback = function () {
+      if (!deviceStored) knowDevice(deviceId || (validId(lsGet(deviceKey())) ? lsGet(deviceKey()) : makeId()), false);
+    };
+    try {
+      var tx = d.transaction([META], 'readwrite');
+      var meta = tx.objectStore(META);
+      var id = null;
+      var get = meta.get('device');
+      get.onsuccess = function () {
+        var note = get.result;
+        if (note && validId(note.id)) {
+          id = note.id;
+          return;
+        }
+        var kept = lsGet(deviceKey());
+        id = deviceId || (validId(kept) ? kept : makeId());
+        meta.put({ key: 'device', id: id });
+      };
+      tx.oncomplete = function () { knowDevice(id, true); };
+      tx.onabort = fallback;
+    } catch (e) {
+      fallback();
+    }
+  }
+
+  // This browser's store's id, once the store was opened and read.
+  function whenDeviceId() {
+    return new Promise(function (resolve) {
+      if (deviceId !== null) resolve(deviceId);
+      else deviceWaits.push(resolve);
+    });
   }
 
   // ---- windows and their journals ----------------------------------------------------
@@ -670,7 +749,8 @@
     scheduleDigests: function () { scheduleDigests(); },
     playing: reader.playing,
     digestEntry: reader.digestEntry,
-    reportAddress: reader.reportAddress
+    reportAddress: reader.reportAddress,
+    deviceId: whenDeviceId
   });
 
 
@@ -736,7 +816,13 @@
       enqueue(chunks, done);
     },
     readFile: readFile,
+    // The origins of the sessions brought in from other devices, as the
+    // desktop's file of them: its text, or null when there are none.
+    readOrigins: reader.readOrigins,
     reportInputs: reportInputs,
+    // A promise of this browser's store's id (a UUID), once the store was
+    // opened and read.
+    deviceId: whenDeviceId,
     importFiles: importer ? importer.importFiles : null,
     // What keeps the logs from being kept now: null, 'unavailable', 'full',
     // 'refused' or 'evicted'.
