@@ -166,6 +166,12 @@ struct Input {
   std::string file;  // its name in the import folder
   // Puts the file at the path given.
   std::function<void(const fs::path&)> make;
+  // What the import must say of it (the records' table of cases says the
+  // same of the fixtures): the refusal's key, the rows skipped, and whether
+  // rows are added.
+  std::string refusal;
+  long long skipped = 0;
+  bool adds = false;
 };
 
 // ---- what the import said -------------------------------------------------------------
@@ -310,17 +316,24 @@ std::string bring_in(const Input& input, const fs::path& scratch, const std::str
   const std::string where = moved_to(dir, input.file);
   fs::remove_all(dir);
 
+  const std::string refusal = refusal_in(line);
+  const bool added = count_in(line, "added") + count_in(line, "rows_added") > 0;
+  const bool as_expected =
+      refusal == input.refusal && added == input.adds && count_in(line, "skipped") == input.skipped;
   std::ostringstream out;
   out << "{\"name\": " << quoted(input.name) << ", \"bytes\": " << bytes
-      << ", \"text_bytes\": " << text_bytes << ", \"refusal\": " << quoted(refusal_in(line))
+      << ", \"text_bytes\": " << text_bytes << ", \"refusal\": " << quoted(refusal)
       << ", \"counts\": {";
   const char* keys[] = {"added", "there", "rows_added", "rows_with", "origins_added", "skipped"};
   for (const char* k : keys) {
     out << (k == keys[0] ? "" : ", ") << quoted(k) << ": " << count_in(line, k);
   }
+  out << "}, \"expected\": {\"refusal\": " << quoted(input.refusal)
+      << ", \"skipped\": " << input.skipped << ", \"adds\": " << (input.adds ? "true" : "false")
+      << "}, \"as_expected\": " << (as_expected ? "true" : "false");
   std::string summary = said.str();
   while (!summary.empty() && summary.back() == '\n') summary.pop_back();
-  out << "}, \"result_line\": " << quoted(line) << ", \"console\": " << quoted(summary)
+  out << ", \"result_line\": " << quoted(line) << ", \"console\": " << quoted(summary)
       << ", \"moved_to\": " << quoted(where) << ", \"import_ms\": " << import_ms
       << ", \"mb_per_s\": " << (static_cast<double>(text_bytes) / 1e6) / (import_ms / 1000)
       << ", \"passes_ms\": " << passes.json() << ", \"session_end_ms\": " << session_end.json()
@@ -354,16 +367,17 @@ int main(int argc, char** argv) {
 
     const std::vector<Input> inputs{
         {"one endless line, 150 MiB", "endless-line-150.csv",
-         [&](const fs::path& p) { write_filled(p, "", 'x', limit / 2); }},
+         [&](const fs::path& p) { write_filled(p, "", 'x', limit / 2); }, "not_log"},
         {"one endless line, 300 MiB less a byte", "endless-line.csv",
-         [&](const fs::path& p) { write_filled(p, "", 'x', limit - 1); }},
+         [&](const fs::path& p) { write_filled(p, "", 'x', limit - 1); }, "not_log"},
         {"a backup holding one row of 200 MB of commas (backup-endless-row.zip)",
          "backup-endless-row.zip",
-         [&](const fs::path& p) { fs::copy_file(fixtures() / "backup-endless-row.zip", p); }},
+         [&](const fs::path& p) { fs::copy_file(fixtures() / "backup-endless-row.zip", p); }, "",
+         1},
         {"a session log's header, then a line of 100 MB of double quotes", "line-of-quotes.csv",
-         [&](const fs::path& p) { write_filled(p, sessions_header, '"', 100'000'000); }},
+         [&](const fs::path& p) { write_filled(p, sessions_header, '"', 100'000'000); }, "", 1},
         {"a good per-picture record of another device's ten years", "pictures.csv",
-         [&](const fs::path& p) { fs::copy_file(good, p); }},
+         [&](const fs::path& p) { fs::copy_file(good, p); }, "", 0, true},
     };
     std::cout << "{\"inputs\": [";
     for (std::size_t i = 0; i < inputs.size(); ++i) {
