@@ -19,8 +19,9 @@
 //     tests/wine/check-installer): the installer, silent, then the installed
 //     game played; the newer version installed over it and played; the
 //     uninstaller; the older version installed again and the Start menu's
-//     기록 보기 started. Every row must stay in %APPDATA%\orchard_44\session_logs
-//     throughout, and the report opened must show each session.
+//     기록 보기 started. Every row of both logs (the session log and the
+//     per-picture record) must stay in %APPDATA%\orchard_44\session_logs
+//     throughout, byte for byte, and the report opened must show each session.
 //
 // Prints one line per check; exits 0 only when every check passed.
 #include <algorithm>
@@ -535,6 +536,19 @@ std::string read_text(const std::filesystem::path& path) {
   return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
+// The per-picture record beside the log the checks read.
+std::filesystem::path pictures_file() {
+  return lumen::log_file_path(log_file().parent_path(), Game::SESSION_NAME, "pictures");
+}
+
+// Both logs' bytes: the session log and the per-picture record.
+struct LogTexts {
+  std::string sessions, pictures;
+  bool operator==(const LogTexts&) const = default;
+};
+
+LogTexts read_logs() { return {read_text(log_file()), read_text(pictures_file())}; }
+
 // A shortcut's target, arguments and folder, read as Explorer reads them.
 struct Shortcut {
   std::filesystem::path target;
@@ -693,11 +707,14 @@ std::optional<Installed> install(const std::filesystem::path& setup, const std::
 void play_installed(const Installed& installed) {
   std::cout << "== the installed game played\n" << std::flush;
   const std::size_t rows_before = log_rows().size();
+  const std::size_t pictures_before = read_text(pictures_file()).size();
   const ProgramRun run = run_program(false, installed.program, true);
   check(run.window && run.exited && run.exit_code == 0,
         "its window opened, and closing it ended it with exit status 0");
   const auto row = new_row(rows_before);
   check(row && (*row)[1] == "stopped", "its row landed in " + utf8(log_file()));
+  check(read_text(pictures_file()).size() > pictures_before,
+        "the rows of the pictures it showed landed in " + utf8(pictures_file()));
   check(!std::filesystem::exists(installed.dir / lumen::LOG_FOLDER_NAME),
         "no log folder beside the installed program");
 }
@@ -760,26 +777,25 @@ void installer(const std::filesystem::path& setup, const std::string& version,
   auto first = install(setup, version);
   if (!first) return;
   play_installed(*first);
-  const std::string after_first = read_text(log_file());
+  const LogTexts after_first = read_logs();
 
   auto newer = install(newer_setup, newer_version);
   if (!newer) return;
   check(newer->dir == first->dir, "the newer version went where the older one was");
-  check(read_text(log_file()) == after_first,
-        "installing it over the older left the log as it was");
+  check(read_logs() == after_first, "installing it over the older left both logs as they were");
   play_installed(*newer);
-  const std::string before_uninstall = read_text(log_file());
+  const LogTexts before_uninstall = read_logs();
   const auto rows = log_rows();
   check(rows.size() == 2,
         "the log holds both sessions' rows (" + std::to_string(rows.size()) + ")");
 
   uninstall(*newer);
-  check(read_text(log_file()) == before_uninstall,
-        "the uninstaller left every row in " + utf8(log_file()));
+  check(read_logs() == before_uninstall,
+        "the uninstaller left every row of both logs in " + utf8(log_file().parent_path()));
 
   auto again = install(setup, version);
   if (!again) return;
-  check(read_text(log_file()) == before_uninstall, "installing again found every row");
+  check(read_logs() == before_uninstall, "installing again found every row of both logs");
 
   std::cout << "== the Start menu's 기록 보기\n" << std::flush;
   std::filesystem::remove(opened_note(), ec);
@@ -820,9 +836,9 @@ void installer(const std::filesystem::path& setup, const std::string& version,
   const std::filesystem::path foreign =
       again->dir / lumen::LOG_FOLDER_NAME / log_file_override.filename();
   std::filesystem::create_directories(foreign.parent_path(), ec);
-  std::ofstream(foreign, std::ios::binary) << before_uninstall;
+  std::ofstream(foreign, std::ios::binary) << before_uninstall.sessions;
   uninstall(*again, foreign);
-  check(read_text(log_file()) == before_uninstall, "the last uninstall, too, left every row");
+  check(read_logs() == before_uninstall, "the last uninstall, too, left every row of both logs");
 }
 
 // Noted for the checks above: the file the shell asked this program to open
