@@ -322,6 +322,94 @@ if imp_file.exists():
 else:
     say("Not measured (import.json missing).")
 
+say("\n## Files no import keeps as read\n")
+say("`bench/bad_records_bench.cpp`: each file put alone into 가져올 기록 of a log folder holding a small "
+    "history (the records' fixtures), taken in on the importer's thread as the program does at its start "
+    "while a real controller plays its passes one each 1/60 s and ends a session cut short every two "
+    "seconds: what the import said of it (its line of the result file), the import's wall time (and the "
+    "text it went through a second: an archive's entries uncompressed), the passes meanwhile, and the "
+    "process's peak resident memory over its resident memory just before the import (the high-water mark "
+    "reset through /proc/self/clear_refs). The files were just written, so they are read from the page "
+    "cache. The endless line is brought in at two sizes, so the time can be seen to grow with the size.\n")
+MB = 1e6
+
+
+def outcome(refusal, skipped, added):
+    """What an import said of a file, in short: its refusal, or the rows added and skipped."""
+    if refusal:
+        return f"refused: {refusal}"
+    text = f"{added:,} rows added" if added else "nothing added"
+    return text + (f", {skipped} row{'s' if skipped != 1 else ''} skipped" if skipped else "")
+
+
+bad_file = out / "bad-records.json"
+if bad_file.exists():
+    frame = 1000 / 60
+    bad = json.loads(bad_file.read_text())["inputs"]
+    say("| file | what the import said | time (s); MB read a second | passes meanwhile, p99 / max (ms) | "
+        "memory over before (MB) | target |")
+    say("|---|---|---|---|---|---|")
+    for d in bad:
+        c = d["counts"]
+        said = d["result_line"].partition(": ")[2]
+        got = outcome(d["refusal"], c["skipped"], c["added"] + c["rows_added"])
+        want = d["expected"]
+        grows = d["peak_growth_kib"] * 1024 / MB
+        seconds = d["import_ms"] / 1000
+        passes = d["passes_ms"]
+        if want["adds"]:
+            target = (f"as read: {mark(d['as_expected'])}; passes ≤ {frame:.1f}: "
+                      f"{mark(passes['max'] <= frame)}")
+        else:
+            target = (f"{outcome(want['refusal'], want['skipped'], 0)}: {mark(d['as_expected'])}; "
+                      f"< 100 MB: {mark(grows < 100)}; ≤ 5 s: {mark(seconds <= 5)}; passes ≤ "
+                      f"{frame:.1f}: {mark(passes['max'] <= frame)}")
+        say(f"| {d['name']}, {d['bytes'] / MB:,.1f} MB | {got} (“{said}”, moved to {d['moved_to']}) | "
+            f"{seconds:.3f}; {d['mb_per_s']:,.0f} | {passes['p99']:.2f} / {passes['max']:.2f} | "
+            f"{grows:.1f} | {target} |")
+    endless = [d for d in bad if d["name"].startswith("one endless line")]
+    if len(endless) == 2:
+        a, b = sorted(endless, key=lambda d: d["bytes"])
+        say(f"\nThe endless line at {a['bytes'] / 2**20:.0f} and {b['bytes'] / 2**20:.0f} MiB: "
+            f"{a['import_ms'] / 1000:.3f} and {b['import_ms'] / 1000:.3f} s, ×"
+            f"{b['import_ms'] / a['import_ms']:.2f} for ×{b['bytes'] / a['bytes']:.2f} the size.")
+else:
+    say("Not measured (bad-records.json missing).")
+
+say("\n`web/bench/records-read.mjs`: the same files (one endless line at the limit) and that per-picture "
+    "record read by the browser's records module (records.js) under node, through the import worker's "
+    "plumbing (log-store-import-worker.js) into a store kept in memory, without the pauses the page "
+    "makes for play; each file in a process of its own, read as the page's import worker reads it (a "
+    "piece at a time, as the module asks) and as the page reads it where no worker starts (the file "
+    "whole first). Node's peak resident memory (maxRSS) over its peak before the import; the module's "
+    "memory at the end (it never shrinks). For the good file the store kept in memory holds its "
+    "100 MB of chunks too, which a browser's store keeps on disk.\n")
+read_file = out / "records-read.json"
+if read_file.exists():
+    rr = json.loads(read_file.read_text())
+    if "skipped" in rr:
+        say(f"Not measured: {rr['skipped']}.")
+    else:
+        say("| file | read as | what the module said | time (s) | node's peak over before (MB); the module's "
+            "memory (MB) | target |")
+        say("|---|---|---|---|---|---|")
+        for d in rr["inputs"]:
+            r = d["result"]
+            want = d["expected"]
+            grows = (d["maxRSSKiB"] - d["baselineMaxRSSKiB"]) * 1024 / MB
+            got = outcome(r["refusal"], r["skipped"], r["added"] + r["pictures"])
+            if want["adds"]:
+                target = f"as read: {mark(d['asExpected'])}"
+            else:
+                target = f"{outcome(want['refusal'], want['skipped'], 0)}: {mark(d['asExpected'])}"
+                if d["mode"] == "worker":
+                    target += f"; < 100 MB: {mark(grows < 100)}; ≤ 5 s: {mark(d['seconds'] <= 5)}"
+            mode = "the worker" if d["mode"] == "worker" else "the page, the file whole"
+            say(f"| {d['name']}, {d['bytes'] / MB:,.1f} MB | {mode} | {got} | {d['seconds']:.3f} | "
+                f"{grows:.0f}; {d['moduleHeapBytes'] / MB:.0f} | {target} |")
+else:
+    say("Not measured (records-read.json missing).")
+
 say("\n## 9. The browser's log store over years of play\n")
 say("`web/bench/store-history.mjs`: a fresh browser profile's store seeded with three sessions a day for "
     "ten years (and with 10 sessions), then, on the real build, the digests of the older sessions made at "
