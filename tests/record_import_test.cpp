@@ -25,6 +25,11 @@
 #include "test_support.h"
 #include "zip_reader.h"
 
+#ifdef __linux__
+#include <sys/inotify.h>
+#include <unistd.h>
+#endif
+
 namespace orchard {
 namespace {
 
@@ -313,15 +318,50 @@ TEST(RecordImport, SessionsTakenInKeepTheirDevice) {
   EXPECT_EQ(lumen::read_origins(logs.dir.path(), kKey).size(), 3u);
 }
 
-// Files too large are refused before they are read: a 500 MB sparse file,
-// and a zip entry that says it is.
+#ifdef __linux__
+// The opens and reads of a file while it lives, seen through inotify.
+class OpenWatch {
+ public:
+  explicit OpenWatch(const fs::path& file) : fd_(inotify_init1(IN_NONBLOCK | IN_CLOEXEC)) {
+    if (fd_ >= 0) watching_ = inotify_add_watch(fd_, file.c_str(), IN_OPEN | IN_ACCESS) >= 0;
+  }
+  ~OpenWatch() {
+    if (fd_ >= 0) close(fd_);
+  }
+  OpenWatch(const OpenWatch&) = delete;
+  OpenWatch& operator=(const OpenWatch&) = delete;
+  bool watching() const { return watching_; }
+  // Whether the file was opened or read since the watch began.
+  bool touched() const {
+    alignas(inotify_event) char events[4096];
+    return read(fd_, events, sizeof events) > 0;
+  }
+
+ private:
+  int fd_;
+  bool watching_ = false;
+};
+#endif
+
+// Files too large are refused before they are read: a sparse file one byte
+// past the limit, never even opened, and a zip entry that says it is larger
+// (its data, one byte, would not read as that).
 TEST(RecordImport, ALargeFileIsRefusedUnread) {
   Logs logs;
   const fs::path big = logs.dir.path() / "big.csv";
   write_file(big, lines({kSessionHeader, session("2026-02-01T10:00:00")}));
-  fs::resize_file(big, std::uintmax_t{500} << 20);
+  fs::resize_file(big, lumen::IMPORT_SIZE_LIMIT + 1);
   lumen::RecordImport import(logs.setup());
-  expect_outcome(import.take(big), {ImportRefusal::TooLarge});
+  {
+#ifdef __linux__
+    const OpenWatch watch(big);
+    ASSERT_TRUE(watch.watching()) << "cannot watch the file's opens";
+#endif
+    expect_outcome(import.take(big), {ImportRefusal::TooLarge});
+#ifdef __linux__
+    EXPECT_FALSE(watch.touched()) << "the file was opened";
+#endif
+  }
 
   std::string zip = stored_zip({{name("sessions"), "x"}});
   // The directory's uncompressed size of the entry: 400 MiB.
@@ -334,24 +374,57 @@ TEST(RecordImport, ALargeFileIsRefusedUnread) {
   EXPECT_EQ(read_file(logs.sessions), logs.sessions_before);
 }
 
-// Files that cannot be read, and logs that cannot be written: a real failing
-// open each time.
+// Files that cannot be read, and logs that cannot be opened: a real failing
+// open each time, and nothing changes.
 TEST(RecordImport, FailingOpensChangeNothing) {
-  Logs logs;
-  lumen::RecordImport import(logs.setup());
-  // A folder where a file was named.
-  expect_outcome(import.take(logs.dir.path()), {ImportRefusal::Unreadable});
-  expect_outcome(import.take(logs.dir.path() / "gone.csv"), {ImportRefusal::Unreadable});
-
-  // The pictures log is a folder: it cannot be opened to append.
-  fs::remove(logs.pictures);
-  fs::create_directory(logs.pictures);
-  const fs::path file = logs.dir.path() / "in.csv";
-  write_file(file, lines({kPictureHeader, picture("2026-02-01T10:00:00", 1)}));
-  lumen::RecordImport blocked(logs.setup());
-  const lumen::ImportOutcome out = blocked.take(file);
-  EXPECT_EQ(out.refusal, ImportRefusal::NotWritten) << out.detail;
-  EXPECT_EQ(read_file(logs.sessions), logs.sessions_before);
+  {
+    Logs logs;
+    lumen::RecordImport import(logs.setup());
+    // A folder where a file was named.
+    expect_outcome(import.take(logs.dir.path()), {ImportRefusal::Unreadable});
+    expect_outcome(import.take(logs.dir.path() / "gone.csv"), {ImportRefusal::Unreadable});
+  }
+  // One log is a folder, which cannot be opened to read or to append: a file
+  // of either log's rows, or a backup of both, waits, and neither the other
+  // log nor the origins change.
+  const std::string sessions = lines({kSessionHeader, session("2026-02-01T10:00:00")});
+  const std::string pictures = lines({kPictureHeader, picture("2026-02-01T10:00:00", 1)});
+  const std::string backup = stored_zip(
+      {{"backup.json", "{\"game\": \"orchard_44_sustained_attention\", \"device\": \"iPad\"}"},
+       {name("sessions"), sessions},
+       {name("pictures"), pictures}});
+  struct Case {
+    std::string name;
+    bool sessions_blocked;  // else the pictures log is the folder
+    std::string file;
+  };
+  const Case cases[] = {
+      {"the sessions log, a file of sessions", true, sessions},
+      {"the sessions log, a file of pictures", true, pictures},
+      {"the sessions log, a backup", true, backup},
+      {"the pictures log, a file of sessions", false, sessions},
+      {"the pictures log, a file of pictures", false, pictures},
+      {"the pictures log, a backup", false, backup},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Logs logs;
+    const fs::path blocked = c.sessions_blocked ? logs.sessions : logs.pictures;
+    const fs::path other = c.sessions_blocked ? logs.pictures : logs.sessions;
+    const std::string other_before =
+        c.sessions_blocked ? logs.pictures_before : logs.sessions_before;
+    fs::remove(blocked);
+    fs::create_directory(blocked);
+    const fs::path file = logs.dir.path() / "in";
+    write_file(file, c.file);
+    lumen::RecordImport import(logs.setup());
+    const lumen::ImportOutcome out = import.take(file);
+    EXPECT_EQ(out.refusal, ImportRefusal::NotWritten) << out.detail;
+    EXPECT_EQ(out.sessions_added + out.rows_added + out.origins_added, 0u);
+    EXPECT_EQ(read_file(other), other_before);
+    EXPECT_TRUE(fs::is_directory(blocked));
+    EXPECT_FALSE(fs::exists(logs.origins));
+  }
 }
 
 // The game appends its own rows while an import runs, through the same lock:
