@@ -1,5 +1,6 @@
 // The locked, synced append: a new file made whole with its header, a cut-off
-// last line ended first, and a failed write cut back.
+// last line ended first, and a failed write cut back. Also the lock taken
+// only when nobody holds it, for a wait that gives way.
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -8,12 +9,100 @@
 #include "csv_log_file.h"
 #include "csv_log_file_internal.h"
 
+#ifdef _WIN32
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
+#else
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <cerrno>
+#endif
+
 namespace lumen {
 namespace log_files {
 
 std::unique_ptr<LockedFile> open_log(const fs::path& path, std::string_view header) {
   for (int attempt = 0; attempt < 100; ++attempt) {
     if (auto file = open_locked(path)) return file;
+    create_file(path, header);
+  }
+  fail("cannot hold", path);
+}
+
+namespace {
+
+// The existing file at `path` opened as open_locked opens it, not locked yet;
+// null when there is no such file.
+std::unique_ptr<LockedFile> open_unlocked(const fs::path& path) {
+#ifdef _WIN32
+  HANDLE h = CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE,
+                         FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                         OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (h == INVALID_HANDLE_VALUE) {
+    const DWORD code = GetLastError();
+    if (code == ERROR_FILE_NOT_FOUND) return nullptr;
+    fail("cannot open", path, system_message(code));
+  }
+  return std::make_unique<LockedFile>(h);
+#else
+  const int fd = ::open(path.c_str(), O_RDWR | O_APPEND | O_CLOEXEC);
+  if (fd < 0) {
+    const int code = errno;
+    if (code == ENOENT) return nullptr;
+    fail("cannot open", path, system_message(code));
+  }
+  return std::make_unique<LockedFile>(fd);
+#endif
+}
+
+}  // namespace
+
+bool LockedFile::try_lock(bool& held) {
+  held = false;
+#ifdef _WIN32
+  // The byte that lock() takes, far past any real size.
+  OVERLAPPED ov{};
+  ov.Offset = 0xFFFFFFFE;
+  ov.OffsetHigh = 0x7FFFFFFF;
+  if (!LockFileEx(file_, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &ov)) {
+    held = GetLastError() == ERROR_LOCK_VIOLATION;
+    return false;
+  }
+#elif !defined(__EMSCRIPTEN__)
+  while (flock(file_, LOCK_EX | LOCK_NB) != 0) {
+    if (errno == EINTR) continue;
+    held = errno == EWOULDBLOCK;
+    return false;
+  }
+#endif
+  locked_ = true;
+  return true;
+}
+
+std::unique_ptr<LockedFile> try_open_locked(const fs::path& path, bool& held) {
+  held = false;
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    auto file = open_unlocked(path);
+    if (!file) return nullptr;
+    if (!file->try_lock(held)) {
+      if (held) return nullptr;
+      fail("cannot lock", path, system_message(last_error()));
+    }
+    // The name may have been moved on between the open and the lock.
+    if (file->same_file_as(path)) return file;
+  }
+  fail("cannot hold", path);
+}
+
+std::unique_ptr<LockedFile> try_open_log(const fs::path& path, std::string_view header) {
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    bool held = false;
+    if (auto file = try_open_locked(path, held)) return file;
+    if (held) return nullptr;
     create_file(path, header);
   }
   fail("cannot hold", path);

@@ -39,6 +39,9 @@ class LockedFile {
   LockedFile& operator=(const LockedFile&) = delete;
   ~LockedFile();
   bool lock();
+  // Takes the lock unless another holds it. False when it was not taken:
+  // `held` then says whether another holds it (else the lock failed).
+  bool try_lock(bool& held);
   // Lets the lock go before the file is closed (to sync without holding it).
   void unlock();
   bool size(std::uint64_t& out) const;
@@ -77,6 +80,14 @@ void remove_durably(const fs::path& file);
 
 // The log at `path` locked, made with just the header first when missing.
 std::unique_ptr<LockedFile> open_log(const fs::path& path, std::string_view header);
+
+// The existing file at `path`, locked, when no other holds its lock now;
+// null at once when there is no such file, or another holds the lock
+// (`held` says which). Throws on other failures.
+std::unique_ptr<LockedFile> try_open_locked(const fs::path& path, bool& held);
+
+// As open_log, but null at once when another holds the log's lock.
+std::unique_ptr<LockedFile> try_open_log(const fs::path& path, std::string_view header);
 
 // Where the next records go in a locked file: after its last byte, and after
 // a line end when the last line lacks one. A line cut off by a write cut

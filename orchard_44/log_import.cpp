@@ -134,6 +134,8 @@ void RecordImporter::run_once() {
     lumen::lower_thread_priority();
     lowered_ = true;
   }
+  // Dropped files that were not copied, said with the import's files.
+  lumen::FolderImport refused;
   for (;;) {
     fs::path file;
     {
@@ -143,7 +145,13 @@ void RecordImporter::run_once() {
       dropped_.pop_front();
     }
     try {
-      lumen::put_in_import_folder(log_dir_, file);
+      // One too large for the import is refused without a copy.
+      if (!lumen::put_in_import_folder(log_dir_, file)) {
+        lumen::ImportOutcome out;
+        out.refusal = lumen::ImportRefusal::TooLarge;
+        out.detail = "not copied";
+        refused.files.emplace_back(file, std::move(out));
+      }
     } catch (const std::exception& e) {
       try {
         err_ << "record import: " << e.what() << '\n';
@@ -153,7 +161,9 @@ void RecordImporter::run_once() {
   }
   lumen::ImportSetup setup = import_setup(log_dir_, game_key_);
   setup.stop = [this] { return stopping_.load(); };
-  const lumen::FolderImport result = lumen::import_waiting_files(setup);
+  lumen::FolderImport result = lumen::import_waiting_files(setup);
+  result.files.insert(result.files.begin(), std::make_move_iterator(refused.files.begin()),
+                      std::make_move_iterator(refused.files.end()));
   if (result.empty()) return;
   try {
     std::string time = lumen::format_local_time(lumen::local_now());

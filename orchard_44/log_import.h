@@ -36,12 +36,14 @@ std::string import_hint();
 
 // Takes in what waits in the import folder, on a thread of its own: once when
 // asked at the start, and again for each file dropped on the window (copied
-// into the folder first). The result is added to the folder's result file
-// and said in one line on `err`; `imported` is called when rows were added.
-// The game never waits for it: it shares the logs through their locks. Its
-// end stops an import under way between two pieces (the file waits for the
-// next start, which adds the rest), so a program that ends waits for one
-// piece at most.
+// into the folder first; one too large for the import is not copied, and
+// the result says it was refused). The result is added to the folder's
+// result file and said in one line on `err`; `imported` is called when rows
+// were added. The game never waits for it: it shares the logs through their
+// locks. Its end stops an import under way between two pieces (the file
+// waits for the next start, which adds the rest), or one that waits for
+// another program's import to let the import lock go, so a program that ends
+// waits for one piece at most.
 class RecordImporter : public lumen::BackgroundWriter {
  public:
   RecordImporter(std::filesystem::path log_dir, std::string game_key, std::ostream& err,
@@ -49,8 +51,9 @@ class RecordImporter : public lumen::BackgroundWriter {
   ~RecordImporter();
   // Copies `file` into the folder and takes it in, on the importer's thread.
   void drop(const std::filesystem::path& file);
-  // Stops an import under way between two pieces and ends the thread; what
-  // it did not take waits in the folder. Harmless twice.
+  // Stops an import under way between two pieces, or waiting for the import
+  // lock, and ends the thread; what it did not take waits in the folder.
+  // Harmless twice.
   void stop() noexcept;
 
  private:

@@ -26,8 +26,13 @@
 #include "zip_reader.h"
 
 #ifdef __linux__
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/inotify.h>
 #include <unistd.h>
+
+#include <chrono>
+#include <future>
 #endif
 
 namespace orchard {
@@ -606,6 +611,174 @@ TEST(RecordImport, ADroppedFileReachesTheGame) {
   EXPECT_EQ(lumen::path_text(got[0]), "/tmp/기록 (1).zip");
   EXPECT_EQ(game.state(), GAME_STATES.LICENSE);  // the key after it is handled too
 }
+
+#ifdef __linux__
+// The regular files in the import folder and the folders below it, by name.
+std::vector<std::string> files_in_import_folder(const fs::path& log_dir) {
+  std::vector<std::string> names;
+  for (const auto& e : fs::recursive_directory_iterator(lumen::import_dir(log_dir)))
+    if (e.is_regular_file()) names.push_back(lumen::path_text(e.path().filename()));
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// A file held under its lock through a file description of its own, as
+// another program holds it: the import lock during that program's import,
+// a draft while that program copies into the folder.
+class HeldElsewhere {
+ public:
+  explicit HeldElsewhere(const fs::path& file) : fd_(::open(file.c_str(), O_RDWR)) {
+    held_ = fd_ >= 0 && flock(fd_, LOCK_EX) == 0;
+  }
+  ~HeldElsewhere() { let_go(); }
+  HeldElsewhere(const HeldElsewhere&) = delete;
+  HeldElsewhere& operator=(const HeldElsewhere&) = delete;
+  bool held() const { return held_; }
+  void let_go() {
+    if (fd_ >= 0) close(fd_);
+    fd_ = -1;
+  }
+
+ private:
+  int fd_;
+  bool held_ = false;
+};
+
+// A game that ends while another copy's import holds the import lock does not
+// wait for that import: its importer's stop ends with the lock still held,
+// taking nothing, and the file waits for the next start.
+TEST(RecordImport, AnImporterStopsWhileAnotherImportHoldsTheLock) {
+  Logs logs;
+  const fs::path folder = lumen::import_dir(logs.dir.path());
+  fs::create_directories(folder);
+  const fs::path waiting = folder / "more.csv";
+  write_file(waiting, lines({kSessionHeader, session("2026-02-01T10:00:00")}));
+  const fs::path lock = lumen::import_lock_path(logs.dir.path(), kKey);
+  write_file(lock, "");
+  HeldElsewhere other_import(lock);
+  ASSERT_TRUE(other_import.held());
+  const OpenWatch watch(lock);
+  ASSERT_TRUE(watch.watching()) << "cannot watch the lock's opens";
+  std::stringstream err;
+  RecordImporter importer(logs.dir.path(), std::string(kKey), err, {});
+  importer.request();
+  // Once the import has come to the lock (the deadlines end only a hang).
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (!watch.touched() && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  std::promise<void> stopped;
+  std::future<void> stop_ended = stopped.get_future();
+  std::thread closing([&] {
+    importer.stop();
+    stopped.set_value();
+  });
+  const bool ended_while_held =
+      stop_ended.wait_for(std::chrono::seconds(60)) == std::future_status::ready;
+  other_import.let_go();
+  closing.join();
+  EXPECT_TRUE(ended_while_held) << "stop waited for the other import's lock";
+  EXPECT_TRUE(fs::exists(waiting));
+  EXPECT_EQ(read_file(logs.sessions), logs.sessions_before);
+  EXPECT_EQ(err.str(), "");
+
+  // The next start takes it.
+  {
+    RecordImporter next(logs.dir.path(), std::string(kKey), err, {});
+    next.request();
+    next.finish();
+  }
+  EXPECT_FALSE(fs::exists(waiting));
+  EXPECT_EQ(read_file(logs.sessions),
+            logs.sessions_before + lines({session("2026-02-01T10:00:00")}));
+}
+
+// A dropped file too large for the import is not copied: the result file and
+// the console line say it was refused, under its name.
+TEST(RecordImport, ADroppedFileTooLargeIsNotCopied) {
+  Logs logs;
+  const fs::path big = logs.dir.path() / "큰 기록.csv";
+  write_file(big, lines({kSessionHeader, session("2026-02-01T10:00:00")}));
+  fs::resize_file(big, lumen::IMPORT_SIZE_LIMIT + 1);
+  std::stringstream err;
+  {
+    RecordImporter importer(logs.dir.path(), std::string(kKey), err, {});
+    importer.drop(big);
+    importer.finish();
+  }
+  EXPECT_EQ(files_in_import_folder(logs.dir.path()),
+            std::vector<std::string>{std::string(lumen::IMPORT_RESULT_NAME)});
+  const std::string said =
+      read_file(lumen::import_dir_entry(logs.dir.path(), lumen::IMPORT_RESULT_NAME));
+  EXPECT_NE(said.find("- 큰 기록.csv: 가져오지 못했습니다. 파일이 너무 큽니다. 300MB가 넘는 파일은 "
+                      "가져오지 않습니다.\r\n"),
+            std::string::npos)
+      << said;
+  EXPECT_NE(err.str().find("가져오지 못한 파일 1개"), std::string::npos) << err.str();
+  EXPECT_EQ(read_file(logs.sessions), logs.sessions_before);
+}
+
+// A copy into the folder that fails part way (the disk full) removes its
+// draft, so nothing of it stays to hold the disk.
+TEST(RecordImport, ACopyThatFailsLeavesNoDraft) {
+  Logs logs;
+  std::vector<std::string> rows{kSessionHeader};
+  for (int day = 1; day <= 28; ++day) {
+    for (int hour = 10; hour < 20; ++hour) {
+      rows.push_back(session("2026-02-" + std::string(day < 10 ? "0" : "") + std::to_string(day) +
+                             "T" + std::to_string(hour) + ":00:00"));
+    }
+  }
+  const std::string text = lines(rows);
+  const fs::path dropped = logs.dir.path() / "dropped.csv";
+  write_file(dropped, text);
+  fs::create_directories(lumen::import_dir(logs.dir.path()));
+  {
+    testing_support::FileSizeLimit limit(text.size() / 2);
+    EXPECT_THROW(lumen::put_in_import_folder(logs.dir.path(), dropped), std::runtime_error);
+  }
+  EXPECT_EQ(files_in_import_folder(logs.dir.path()), std::vector<std::string>{});
+  // With room again, the copy is whole.
+  const std::optional<fs::path> copy = lumen::put_in_import_folder(logs.dir.path(), dropped);
+  ASSERT_TRUE(copy);
+  EXPECT_EQ(read_file(*copy), text);
+  EXPECT_EQ(files_in_import_folder(logs.dir.path()), std::vector<std::string>{"dropped.csv"});
+}
+
+// Drafts that copies cut short by a crash left are removed by the next
+// import; one that another program still writes stays, and a copy made
+// meanwhile of a file of the same name writes a draft of its own.
+TEST(RecordImport, DraftsACrashLeftAreRemovedOnesBeingWrittenStay) {
+  Logs logs;
+  const fs::path folder = lumen::import_dir(logs.dir.path());
+  fs::create_directories(folder);
+  write_file(folder / ".copying-left.csv", "half of a co");
+  write_file(folder / ".copying-2-left.csv", "another ha");
+  const fs::path live = folder / ".copying-sessions.csv";
+  write_file(live, "being writ");
+  HeldElsewhere copying(live);
+  ASSERT_TRUE(copying.held());
+
+  const lumen::FolderImport nothing = lumen::import_waiting_files(logs.setup());
+  EXPECT_TRUE(nothing.empty());
+  EXPECT_EQ(files_in_import_folder(logs.dir.path()),
+            std::vector<std::string>{".copying-sessions.csv"});
+  EXPECT_EQ(read_file(live), "being writ");
+
+  const fs::path dropped = logs.dir.path() / "sessions.csv";
+  write_file(dropped, lines({kSessionHeader, session("2026-02-01T10:00:00")}));
+  EXPECT_EQ(lumen::put_in_import_folder(logs.dir.path(), dropped), folder / "sessions.csv");
+  EXPECT_EQ(read_file(live), "being writ");
+  const lumen::FolderImport taken = lumen::import_waiting_files(logs.setup());
+  ASSERT_EQ(taken.files.size(), 1u);
+  EXPECT_EQ(taken.files[0].second.sessions_added, 1u);
+  EXPECT_TRUE(fs::exists(live));
+
+  // Once that program is gone, its draft goes too.
+  copying.let_go();
+  lumen::import_waiting_files(logs.setup());
+  EXPECT_FALSE(fs::exists(live));
+}
+#endif
 
 }  // namespace
 }  // namespace orchard
