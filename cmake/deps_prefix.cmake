@@ -24,6 +24,21 @@ function(orchard_use_deps_prefix prefix what script)
     message(FATAL_ERROR "no zlib for ${what} in '${prefix}' (run tools/${script})")
   endif()
   message(STATUS "${what} libraries: ${prefix}")
+  # A new prefix (new versions, a new recipe) beside the one a build tree
+  # used before: what the package searches found there is forgotten, so that
+  # no library of it is mixed with those of the new one.
+  get_filename_component(root "${prefix}" DIRECTORY)
+  get_filename_component(root "${root}" DIRECTORY)
+  get_property(entries DIRECTORY PROPERTY CACHE_VARIABLES)
+  foreach(entry IN LISTS entries)
+    get_property(type CACHE ${entry} PROPERTY TYPE)
+    string(FIND "$CACHE{${entry}}" "${root}/" in_root)
+    string(FIND "$CACHE{${entry}}/" "${prefix}/" in_prefix)
+    if(NOT type STREQUAL "INTERNAL" AND in_root EQUAL 0 AND NOT in_prefix EQUAL 0)
+      message(STATUS "forgetting ${entry}: $CACHE{${entry}}")
+      unset(${entry} CACHE)
+    endif()
+  endforeach()
   # Cross toolchain files search for packages only below CMAKE_FIND_ROOT_PATH.
   list(PREPEND CMAKE_FIND_ROOT_PATH "${prefix}")
   list(PREPEND CMAKE_PREFIX_PATH "${prefix}")

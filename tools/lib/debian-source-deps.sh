@@ -15,7 +15,7 @@
 #   deps_begin                       deb-src entries, a temporary stage
 #   deps_build <label> <bin> <configure command...>   one CMake project
 #   deps_build_zlib <label> <bin> <command...>          zlib, static
-#   deps_fix_static_configs          SDL2_image/SDL2_ttf configs, see below
+#   deps_fix_static_configs          SDL2_image/SDL2_ttf/FreeType configs, see below
 #   deps_finish                      renames the stage into place, prints it
 # Progress goes to standard error; the prefix path is the last line on
 # standard output. A failed or interrupted build is never taken for a
@@ -308,6 +308,9 @@ deps_build_zlib() {
 #   libpng whenever PNG is on; no libpng is built, so drop that request.
 # - SDL2_image and SDL2_ttf define only the <name>-static targets; add the
 #   plain target names, as SDL2's own config does for SDL2::SDL2.
+# - FreeType, found by CMake's FindFreetype from SDL2_ttf's config, is built
+#   with the zlib of the prefix (deps_build_zlib): a static FreeType needs it
+#   linked after it.
 deps_fix_static_configs() {
   local image_config=$DEPS_PREFIX/lib/cmake/SDL2_image/SDL2_imageConfig.cmake lib
   grep -q 'if(SDL2IMAGE_PNG AND NOT SDL2IMAGE_VENDORED AND NOT TARGET PNG::PNG)' "$image_config" ||
@@ -324,6 +327,14 @@ if(TARGET $lib::$lib-static AND NOT TARGET $lib::$lib)
 endif()
 CONFIG
   done
+  cat >>"$DEPS_PREFIX/lib/cmake/SDL2_ttf/SDL2_ttfConfig.cmake" <<CONFIG
+
+# Added by orchard_44's $DEPS_TOOL: the static FreeType inflates with zlib.
+if(TARGET Freetype::Freetype)
+  find_package(ZLIB REQUIRED)
+  set_property(TARGET Freetype::Freetype APPEND PROPERTY INTERFACE_LINK_LIBRARIES ZLIB::ZLIB)
+endif()
+CONFIG
 }
 
 deps_finish() {
