@@ -69,7 +69,10 @@ set(LUMEN_WEB_LOG_STORE
 #     [PRE_JS <file>...]        scripts run before the program starts, after the log store
 #     [TEXT_SOURCES <file>...]  files with the game's texts: the page's font holds
 #                               their characters
-#     [RESEARCH_NOTE <file>])   a Markdown note the page's menu links to, as a page
+#     [RESEARCH_NOTE <file>]    a Markdown note the page's menu links to, as a page
+#     [RECORDS <source>...])    the game's logs' rules (lumen::game_log_rules,
+#                               lumen/records_module.h): its records module
+#                               records.js, which the import reads files with
 #
 # Links <program> for the page: <program>.js, .wasm and .data go to
 # OUTPUT_DIR; besides main it exports lumen_chunks_kept (the log store kept
@@ -81,7 +84,7 @@ set(LUMEN_WEB_LOG_STORE
 # `tools/build-web-game <build tree>` finishes every game's page so recorded.
 function(lumen_add_web_game target)
   cmake_parse_arguments(PARSE_ARGV 1 arg "" "ASSETS;ASSETS_FROM;FACTS;PAGE;OUTPUT_DIR;RESEARCH_NOTE"
-                        "EXPORTS;PRE_JS;TEXT_SOURCES")
+                        "EXPORTS;PRE_JS;TEXT_SOURCES;RECORDS")
   if(arg_UNPARSED_ARGUMENTS)
     message(FATAL_ERROR "lumen_add_web_game: unknown arguments: ${arg_UNPARSED_ARGUMENTS}")
   endif()
@@ -121,6 +124,37 @@ function(lumen_add_web_game target)
   if(arg_ASSETS_FROM)
     file(GLOB_RECURSE assets CONFIGURE_DEPENDS "${arg_ASSETS_FROM}/*")
     set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS ${assets})
+  endif()
+
+  # The records module: the logs' rules alone, in one file (its WebAssembly
+  # inside) that the import's worker, the page and node load alike.
+  if(arg_RECORDS)
+    set(records ${target}_records)
+    set(sources "")
+    set(dirs "")
+    foreach(file IN LISTS arg_RECORDS)
+      cmake_path(ABSOLUTE_PATH file BASE_DIRECTORY "${CMAKE_CURRENT_SOURCE_DIR}" NORMALIZE)
+      list(APPEND sources "${file}")
+      cmake_path(GET file PARENT_PATH dir)
+      list(APPEND dirs "${dir}")
+    endforeach()
+    add_executable(${records} ${CMAKE_SOURCE_DIR}/lumen/records_module.cpp ${sources})
+    target_include_directories(${records} PRIVATE ${dirs})
+    target_link_libraries(${records} PRIVATE lumen_records)
+    orchard_warnings(${records})
+    set(names "")
+    foreach(f new free logs begin_file step file_outcome groups known take_group counts sentences)
+      list(APPEND names "'_lumen_records_${f}'")
+    endforeach()
+    list(APPEND names "'_malloc'" "'_free'")
+    list(JOIN names "," names)
+    target_link_options(${records} PRIVATE
+      -sMODULARIZE=1 -sEXPORT_NAME=lumenRecordsModule -sSINGLE_FILE=1
+      -sENVIRONMENT=web,worker,node -sALLOW_MEMORY_GROWTH=1
+      "-sEXPORTED_FUNCTIONS=[${names}]"
+      "-sEXPORTED_RUNTIME_METHODS=['UTF8ToString','stringToUTF8','lengthBytesUTF8']")
+    set_target_properties(${records} PROPERTIES
+      RUNTIME_OUTPUT_DIRECTORY "${arg_OUTPUT_DIR}" OUTPUT_NAME records)
   endif()
 
   # The facts: a program for node alone. Files given on its command line are

@@ -11,6 +11,8 @@
 #include <string_view>
 #include <vector>
 
+#include "log_rules.h"  // csv_record
+
 namespace lumen {
 
 // A path as UTF-8 text, for messages (on Windows too, whatever the code page).
@@ -22,9 +24,6 @@ class LogWriteError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-// One CSV record ended by CR LF. A field is quoted only when it holds a comma,
-// a double quote, CR or LF; quotes inside are doubled.
-std::string csv_record(const std::vector<std::string>& fields);
 
 // Appends `records` (whole CSV records, one after another) to the file at
 // `path` in one piece. A new file appears with `header` first, already

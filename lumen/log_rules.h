@@ -53,6 +53,11 @@ LogShape session_log_shape();
 // with the device it came from.
 inline constexpr std::string_view ORIGIN_COLUMNS[] = {"session", "device"};
 
+// One CSV record ended by CR LF, as every log writes it. A field is quoted
+// only when it holds a comma, a double quote, CR or LF; quotes inside are
+// doubled.
+std::string csv_record(const std::vector<std::string>& fields);
+
 // A session's key in the origins file and the report: its fields joined by
 // commas.
 std::string session_key(const std::vector<std::string>& fields);
@@ -75,6 +80,10 @@ bool flag(std::string_view text);
 // it begins with =, +, @, a tab or CR, or a - that no digit follows.
 bool formula_like(std::string_view text);
 }  // namespace log_fields
+
+// A file, or an entry of a zip archive uncompressed, larger than this is
+// refused before it is read.
+inline constexpr std::uint64_t IMPORT_SIZE_LIMIT = std::uint64_t{300} << 20;
 
 // The bounds of a log's text: no record of ours comes near them.
 inline constexpr std::size_t LOG_LINE_LIMIT = 64 * 1024;
@@ -137,6 +146,11 @@ enum class LogRefusal {
   NotWritten,   // the logs could not be written (rows added before stay)
   Stopped,      // the import was asked to stop (rows added before stay)
 };
+
+// The refusal's name, the key of its sentence in a game's texts
+// ("import.<name>"): unreadable, empty, too_large, not_log, other_game,
+// formula, not_zip, torn, unsupported, no_logs, later (NotWritten), stopped.
+std::string_view refusal_key(LogRefusal why);
 
 // One CSV text (a file, an entry of an archive) read by the rules: its
 // header tells which log it is; then each row is checked, and those of this

@@ -49,8 +49,6 @@ fs::path origins_path(const fs::path& log_dir, std::string_view game_key) {
 namespace {
 
 constexpr std::size_t kReadPiece = 1 << 20;
-// A header longer than this is no header of ours: the file is no log.
-constexpr std::size_t kHeaderLimit = 64 * 1024;
 
 // Feeds `path` to `feed` a piece at a time until it answers false. Throws
 // std::runtime_error when the file cannot be read.
@@ -105,19 +103,26 @@ Source file_text(const fs::path& path) {
   return [path](const std::function<bool(std::string_view)>& feed) { read_pieces(path, feed); };
 }
 
+// An entry's text a piece at a time, as it unpacks.
 Source entry_text(ZipReader& zip, const ZipEntry& entry) {
   return [&zip, &entry](const std::function<bool(std::string_view)>& feed) {
-    const std::string text = zip.read(entry, IMPORT_SIZE_LIMIT);
-    std::string_view rest = text;
-    while (!rest.empty()) {
-      const std::size_t n = std::min(rest.size(), kReadPiece);
-      if (!feed(rest.substr(0, n))) return;
-      rest.remove_prefix(n);
+    ZipEntryStream stream = zip.open(entry, IMPORT_SIZE_LIMIT);
+    std::string piece;
+    while (stream.next(piece, kReadPiece)) {
+      if (!feed(piece)) return;
     }
   };
 }
 
-ImportRefusal zip_refusal(const ZipError&) { return ImportRefusal::NotAZip; }
+ImportRefusal zip_refusal(const ZipError& e) {
+  switch (e.fault()) {
+    case ZipFault::Torn: return ImportRefusal::Torn;
+    case ZipFault::Unsupported: return ImportRefusal::Unsupported;
+    case ZipFault::TooLarge: return ImportRefusal::TooLarge;
+    case ZipFault::NotAZip: break;
+  }
+  return ImportRefusal::NotAZip;
+}
 
 }  // namespace
 

@@ -20,10 +20,6 @@
 
 namespace lumen {
 
-// A file, or an entry of a zip archive uncompressed, larger than this is
-// refused before it is read.
-inline constexpr std::uint64_t IMPORT_SIZE_LIMIT = std::uint64_t{300} << 20;
-
 // A game's logs as an import reads and writes them (log_rules).
 using ImportLog = LogShape;
 

@@ -21,6 +21,7 @@
 #include "picture_cache.h"
 #include "picture_log.h"
 #include "platform_utils.h"
+#include "record_rules.h"
 #include "shared_session_logger.h"
 #include "ui.h"
 
@@ -91,7 +92,7 @@ struct GameOptions {
 class Game {
  public:
   static constexpr std::string_view CAPTION = GAME_TITLE;
-  static constexpr std::string_view SESSION_NAME = "orchard_44_sustained_attention";
+  static constexpr std::string_view SESSION_NAME = LOG_GAME_KEY;
   // The statuses a session's row ends with (_finish_session).
   static constexpr std::string_view SESSION_STATUSES[] = {"completed", "stopped"};
 

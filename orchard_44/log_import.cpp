@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "csv_log_file.h"
+#include "import_sentences.h"
 #include "language.h"
 #include "log_folder.h"
 #include "picture_log.h"
@@ -24,25 +25,7 @@ std::string counted(std::string_view key, std::size_t n) {
   return lumen::fill_text(import_text(key), {{"n", std::to_string(n)}});
 }
 
-std::string_view reason_key(lumen::ImportRefusal why) {
-  using R = lumen::ImportRefusal;
-  switch (why) {
-    case R::None: break;
-    case R::Unreadable: return "unreadable";
-    case R::Empty: return "empty";
-    case R::TooLarge: return "too_large";
-    case R::NotALog: return "not_log";
-    case R::OtherGame: return "other_game";
-    case R::Formula: return "formula";
-    case R::NotAZip: return "not_zip";
-    case R::NoLogsInZip: return "no_logs";
-    case R::Torn: return "torn";
-    case R::Unsupported: return "unsupported";
-    case R::NotWritten: return "later";
-    case R::Stopped: return "stopped";
-  }
-  return "unreadable";
-}
+std::string_view reason_key(lumen::ImportRefusal why) { return lumen::refusal_key(why); }
 
 // What one file brought, in plain words.
 std::string file_line(const fs::path& file, const lumen::ImportOutcome& out) {
@@ -59,14 +42,17 @@ std::string file_line(const fs::path& file, const lumen::ImportOutcome& out) {
     return line + lumen::fill_text(import_text("refused"),
                                    {{"reason", import_text(reason_key(out.refusal))}});
   }
-  std::vector<std::string> parts;
-  if (out.sessions_added > 0) parts.push_back(counted("added", out.sessions_added));
-  if (out.sessions_added == 0 && out.rows_added > 0)
-    parts.push_back(counted("rows_added", out.rows_added));
-  if (out.sessions_added == 0 && out.rows_added == 0) parts.push_back(import_text("nothing_new"));
-  if (out.sessions_there > 0) parts.push_back(counted("there", out.sessions_there));
-  if (out.skipped > 0) parts.push_back(counted("skipped", out.skipped));
-  for (std::size_t i = 0; i < parts.size(); ++i) line += (i > 0 ? " " : "") + parts[i];
+  lumen::ImportTally tally;
+  tally.sessions_added = out.sessions_added;
+  tally.sessions_there = out.sessions_there;
+  tally.rows_added = out.rows_added;
+  tally.origins_added = out.origins_added;
+  tally.skipped = out.skipped;
+  bool first = true;
+  for (const auto& [key, n] : lumen::import_sentences(tally)) {
+    line += (first ? "" : " ") + counted(key, n);
+    first = false;
+  }
   return line;
 }
 

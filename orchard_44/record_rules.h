@@ -9,6 +9,9 @@
 
 namespace orchard {
 
+// The game's key in its logs' `game` column and their names (Game::SESSION_NAME).
+inline constexpr std::string_view LOG_GAME_KEY = "orchard_44_sustained_attention";
+
 lumen::LogRules record_rules(std::string_view game_key);
 
 }  // namespace orchard

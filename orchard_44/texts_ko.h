@@ -183,6 +183,8 @@ inline constexpr auto TEXTS_KO = std::to_array<lumen::TextEntry>({
     {"import.there", "{n}회는 이미 있던 기록입니다."},
     {"import.nothing_new", "새로 가져온 기록은 없습니다."},
     {"import.rows_added", "그림별 기록 {n}줄을 새로 가져왔습니다."},
+    {"import.rows_with", "그림별 기록 {n}줄을 함께 가져왔습니다."},
+    {"import.failed", "지금은 기록을 저장할 수 없어 가져오지 못했습니다. 잠시 뒤에 다시 해 보세요."},
     {"import.skipped", "읽을 수 없는 줄 {n}개는 건너뛰었습니다."},
     {"import.from_device", "{device}에서 만든 백업"},
     {"import.refused", "가져오지 못했습니다. {reason}"},

@@ -259,9 +259,9 @@ TEST(RecordImport, EachKindOfFileFollowsTheRule) {
        {ImportRefusal::Formula},
        {},
        {}},
-      {"a damaged zip",
+      {"a zip cut short",
        stored_zip({{name("sessions"), new_sessions}}).substr(0, 150),
-       {ImportRefusal::NotAZip},
+       {ImportRefusal::Torn},
        {},
        {}},
   };

@@ -16,7 +16,6 @@
 
 namespace even_game {
 
-inline constexpr std::string_view GAME_KEY = "lumen_test_even";
 inline constexpr const char* PROGRAM_NAME = "lumen_test_even";
 inline constexpr lumen::Size BOARD_SIZE{960, 640};
 inline constexpr int FPS = 60;

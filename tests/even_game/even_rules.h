@@ -10,6 +10,9 @@
 
 namespace even_game {
 
+// The game's key in its log's `game` column and its name.
+inline constexpr std::string_view GAME_KEY = "lumen_test_even";
+
 inline constexpr int ROUND_LENGTH = 12;
 // How long each number stays, in passes of the loop (60 a second).
 inline constexpr int FRAMES_PER_NUMBER = 45;
