@@ -82,6 +82,11 @@ Value texts() {
   for (const auto& [key, text] : orchard::current_texts().section("page.")) {
     if (!key.starts_with("kicker_")) out.emplace_back(std::string(key), text);
   }
+  // What an import says, as the desktop says it (the catalogue's "import." keys).
+  Object imports;
+  for (const auto& [key, text] : orchard::current_texts().section("import."))
+    imports.emplace_back(std::string(key), text);
+  out.emplace_back("imports", std::move(imports));
   out.emplace_back(
       "kickers",
       Object{
@@ -107,28 +112,6 @@ Value report_texts() {
   return out;
 }
 
-// What the logs' rows hold, for the page's check of records brought in from
-// another device: the columns of both files (the per-picture file's first
-// ten are its older layout), the statuses a session ends with and the
-// outcomes of a picture.
-Value log_format() {
-  Array sessions;
-  for (std::string_view c : lumen::SessionLogger::COLUMNS) sessions.emplace_back(c);
-  Array pictures;
-  for (std::string_view c : orchard::PICTURE_COLUMNS) pictures.emplace_back(c);
-  Array outcomes;
-  for (std::string_view o : {orchard::OUTCOME_HIT, orchard::OUTCOME_MISS,
-                             orchard::OUTCOME_FALSE_PRESS, orchard::OUTCOME_PASS})
-    outcomes.emplace_back(o);
-  Array statuses;
-  for (std::string_view s : orchard::Game::SESSION_STATUSES) statuses.emplace_back(s);
-  return Object{{"sessionColumns", std::move(sessions)},
-                {"pictureColumns", std::move(pictures)},
-                {"oldPictureColumns", static_cast<int>(std::size(orchard::PICTURE_COLUMNS)) - 1},
-                {"statuses", std::move(statuses)},
-                {"outcomes", std::move(outcomes)}};
-}
-
 Value facts() {
   const std::string key(orchard::Game::SESSION_NAME);
   return Object{
@@ -146,7 +129,6 @@ Value facts() {
       {"sessionsFile", lumen::log_file_name(key, lumen::SESSIONS_KIND)},
       {"picturesFile", lumen::log_file_name(key, orchard::PICTURES_KIND)},
       {"originsFile", lumen::log_file_name(key, lumen::ORIGINS_KIND)},
-      {"logFormat", log_format()},
       {"texts", texts()},
       {"reportTexts", report_texts()},
   };

@@ -37,8 +37,6 @@ Value facts() {
   using namespace even_game;
   const std::string key(GAME_KEY);
   using lumen::css_color;
-  Array columns;
-  for (std::string_view c : lumen::SessionLogger::COLUMNS) columns.emplace_back(c);
   return Object{
       {"key", key},
       {"program", PROGRAM_NAME},
@@ -62,8 +60,6 @@ Value facts() {
       {"pictures", Array{}},
       {"logFolder", lumen::LOG_FOLDER_NAME},
       {"sessionsFile", lumen::log_file_name(key, lumen::SESSIONS_KIND)},
-      {"logFormat",
-       Object{{"sessionColumns", std::move(columns)}, {"statuses", Array{"completed", "stopped"}}}},
       {"texts", texts()},
   };
 }

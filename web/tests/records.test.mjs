@@ -38,12 +38,15 @@ const added = (n) => `기록 ${n}회를 새로 가져왔습니다.`;
 const already = (n) => `${n}회는 이미 있던 기록입니다.`;
 const NONE_ADDED = '새로 가져온 기록은 없습니다.';
 const skipped = (n) => `읽을 수 없는 줄 ${n}개는 건너뛰었습니다.`;
-const refused = (file, reason) => `가져오지 않은 파일: ${file} (${reason})`;
-const NOT_LOG = '이 게임의 기록 파일이 아닙니다';
-const EMPTY = '빈 파일입니다';
-const TOO_BIG = '파일이 너무 큽니다';
-const FORMULA = '계산식처럼 보이는 칸이 있어 안전을 위해 받지 않았습니다';
-const NO_LOGS = '이 게임의 기록이 들어 있지 않습니다';
+// A file refused, as the desktop's import result says it too (orchard_44/texts_ko.h, "import.").
+const refused = (file, reason) => `${file}: 가져오지 못했습니다. ${reason}`;
+const NOT_LOG = '이 게임의 기록 파일이 아닙니다.';
+const OTHER_GAME = '다른 게임의 기록입니다.';
+const EMPTY = '빈 파일입니다.';
+const TOO_BIG = '파일이 너무 큽니다. 300MB가 넘는 파일은 가져오지 않습니다.';
+const FORMULA = '계산식으로 읽힐 수 있는 칸이 있어, 안전을 위해 이 파일은 하나도 가져오지 않았습니다.';
+const NO_LOGS = '압축 파일 안에 이 게임의 기록이 없습니다.';
+const TORN = '파일이 끝까지 저장되지 않았거나 손상되었습니다. 아무것도 가져오지 않았습니다. 처음 파일을 다시 받아 주세요.';
 const KEEP_HINT = '이 브라우저는 기록을 지울 수도 있습니다.';
 
 let server;
@@ -274,7 +277,7 @@ describe('records that follow the player', () => {
     const cases = [
       { file: csv('다른 게임.csv', 'game,player,score\r\nsome_other_game,kim,12\r\n'), said: [NONE_ADDED, refused('다른 게임.csv', NOT_LOG)] },
       { file: csv('rows of another game.csv', desktopLogs(['2026-10-01T10:00:00.000000'], { game: 'some_other_game' }).sessions),
-        said: [NONE_ADDED, skipped(1)] },
+        said: [NONE_ADDED, refused('rows of another game.csv', OTHER_GAME)] },
       { file: photo, said: [NONE_ADDED, refused(path.basename(photo), NOT_LOG)] },
       { file: { name: 'photo.jpg', mimeType: 'image/jpeg', buffer: Buffer.from([0xff, 0xd8, 0xff, 0xe0, 0, 0x10, 0x4a, 0x46]) },
         said: [NONE_ADDED, refused('photo.jpg', NOT_LOG)] },
@@ -288,7 +291,7 @@ describe('records that follow the player', () => {
       { file: { name: 'no logs.zip', mimeType: 'application/zip', buffer: Buffer.from(fflate.zipSync({ 'a.txt': Buffer.from('hello') })) },
         said: [NONE_ADDED, refused('no logs.zip', NO_LOGS)] },
       { file: { name: 'torn.zip', mimeType: 'application/zip', buffer: Buffer.from(fflate.zipSync({ [SESSIONS_FILE]: Buffer.from(good.sessions) })).subarray(0, 60) },
-        said: [NONE_ADDED, refused('torn.zip', NO_LOGS)] },
+        said: [NONE_ADDED, refused('torn.zip', TORN)] },
     ];
     const before = await storedChunks(page);
     for (const c of cases) {
@@ -333,7 +336,7 @@ describe('records that follow the player', () => {
     const half = ids[3];
     const halfRows = logs.pictures.split('\r\n').filter((r) => r.endsWith(half)).slice(0, 6);
     assert.deepEqual(await bringIn(page, [csv('half.csv', [PICTURE_HEADER, ...halfRows, ''].join('\r\n'))]),
-      [NONE_ADDED, '그림별 기록 6줄을 함께 가져왔습니다.']);
+      ['그림별 기록 6줄을 새로 가져왔습니다.']);
 
     // Begun while level 1 is played: nothing is written during the round.
     await page.click('#start-button');
@@ -341,7 +344,7 @@ describe('records that follow the player', () => {
     await page.evaluate(({ sessions, pictures }) => {
       const files = [new File([sessions], 'sessions.csv'), new File([pictures], 'pictures.csv')];
       window.__imported = null;
-      window.Module.lumenLogStore.importFiles(files, { format: window.__lumenGameFacts.logFormat })
+      window.Module.lumenLogStore.importFiles(files)
         .then((r) => { window.__imported = r; });
     }, logs);
     await page.waitForTimeout(1500);
@@ -357,7 +360,8 @@ describe('records that follow the player', () => {
 
     // Right after it, each session brought in has the report's digest of
     // all its rows in IndexedDB (the half one none, or that of all its rows),
-    // and the report takes them as they are.
+    // and the report takes them as they are. A session brought in is kept
+    // under its start, which its row and its pictures' rows both hold.
     const digests = () => page.evaluate((db) => new Promise((resolve, reject) => {
       const open = indexedDB.open(db);
       open.onerror = () => reject(open.error);
@@ -371,10 +375,10 @@ describe('records that follow the player', () => {
     const chunks = await storedChunks(page);
     const header = chunks.find((c) => c.file === 'pictures.header').text;
     const wanted = await page.evaluate(({ ids, chunks, header }) => Object.fromEntries(ids.map((id) => {
-      const rows = chunks.filter((c) => c.file === 'pictures' && c.session === id).map((c) => c.text).join('');
+      const rows = chunks.filter((c) => c.file === 'pictures' && c.session === id.slice(0, 19)).map((c) => c.text).join('');
       return [id, Array.from(window.OrchardReport.digest(header + rows, window.__lumenGameFacts.key))];
     })), { ids, chunks, header });
-    const byId = Object.fromEntries(kept.map((e) => [e.session, e]));
+    const byId = Object.fromEntries(kept.map((e) => [ids.find((id) => id.startsWith(e.session)), e]));
     for (const id of ids) {
       if (id === half && !byId[id]) continue;  // made again when the report needs it
       assert.ok(byId[id], `${id}: its digest made with the import`);
@@ -382,7 +386,7 @@ describe('records that follow the player', () => {
     }
     const inputs = await page.evaluate(() => window.Module.lumenLogStore.reportInputs().then((i) => i !== null));
     assert.ok(inputs);
-    const after = Object.fromEntries((await digests()).map((e) => [e.session, e]));
+    const after = Object.fromEntries((await digests()).map((e) => [ids.find((id) => id.startsWith(e.session)), e]));
     for (const id of ids.filter((id) => id !== half)) {
       assert.deepEqual(after[id], byId[id], `${id}: taken by the report as kept`);
     }
@@ -522,7 +526,7 @@ describe('records that follow the player', () => {
     const logs = desktopLogs(ids);
     const bring = (p) => p.evaluate(({ sessions, pictures }) => {
       const files = [new File([sessions], 'sessions.csv'), new File([pictures], 'pictures.csv')];
-      return window.Module.lumenLogStore.importFiles(files, { format: window.__lumenGameFacts.logFormat });
+      return window.Module.lumenLogStore.importFiles(files);
     }, logs);
     const results = await Promise.all([bring(page), bring(other)]);
     for (const r of results) {
@@ -561,7 +565,7 @@ describe('records that follow the player', () => {
     const started = page.waitForEvent('worker', { predicate: (w) => w.url().endsWith(WORKER_FILE) });
     await page.evaluate(({ sessions, pictures }) => {
       const files = [new File([sessions], 'sessions.csv'), new File([pictures], 'pictures.csv')];
-      window.Module.lumenLogStore.importFiles(files, { format: window.__lumenGameFacts.logFormat });
+      window.Module.lumenLogStore.importFiles(files);
     }, logs);
     const worker = await started;
     const closed = new Promise((resolve) => worker.on('close', resolve));

@@ -301,17 +301,30 @@
   }
 
   // What a bringing-in did, in plain sentences.
+  // What an import did, in the sentences the records module chose for it
+  // (the desktop says the same of the same files), with the game's "import."
+  // texts; a game without them speaks with its page's own.
+  var IMPORT = TEXT.imports || null;
+  var PAGE_IMPORT = {
+    added: 'import_added', rows_added: 'import_pictures', rows_with: 'import_pictures',
+    nothing_new: 'import_none_added', there: 'import_already', skipped: 'import_skipped',
+    failed: 'import_failed'
+  };
+  function importText(key) {
+    return (IMPORT && IMPORT[key]) || TEXT[PAGE_IMPORT[key]] || '';
+  }
+  function refusedLine(f) {
+    if (IMPORT && IMPORT.refused) {
+      var why = IMPORT[f.reason] || IMPORT.unreadable;
+      return (f.name ? f.name + ': ' : '') + fill(IMPORT.refused, { reason: why });
+    }
+    return fill(TEXT.import_refused, { file: f.name, reason: TEXT['refused_' + f.reason] || TEXT.refused_unreadable });
+  }
   function importLines(r) {
-    var lines = [];
-    if (r.failed) lines.push(TEXT.import_failed);
-    if (r.added > 0) lines.push(fill(TEXT.import_added, { n: r.added }));
-    else if (!r.failed) lines.push(TEXT.import_none_added);
-    if (r.already > 0) lines.push(fill(TEXT.import_already, { n: r.already }));
-    if (r.pictures > 0) lines.push(fill(TEXT.import_pictures, { n: r.pictures }));
-    if (r.skipped > 0) lines.push(fill(TEXT.import_skipped, { n: r.skipped }));
-    r.refused.forEach(function (f) {
-      lines.push(fill(TEXT.import_refused, { file: f.name, reason: TEXT['refused_' + f.reason] || TEXT.refused_unreadable }));
-    });
+    var said = Array.isArray(r.sentences) ? r.sentences : [];
+    if (r.failed && !said.some(function (s) { return s[0] === 'failed'; })) said = [['failed', 0]].concat(said);
+    var lines = said.map(function (s) { return fill(importText(s[0]), { n: s[1] }); }).filter(function (line) { return line !== ''; });
+    r.refused.forEach(function (f) { lines.push(refusedLine(f)); });
     return lines;
   }
 
@@ -328,18 +341,18 @@
     var store = logStore();
     if (files.length === 0) return;
     if (!store || typeof store.importFiles !== 'function') {
-      showImport([TEXT.import_failed]);
+      showImport([importText('failed')]);
       return;
     }
     setBusy(true);
     showImport([TEXT.import_busy]);
     Promise.resolve().then(function () {
-      return store.importFiles(files, { format: FACTS.logFormat });
+      return store.importFiles(files);
     }).then(function (result) {
       showImport(importLines(result));
       document.dispatchEvent(new CustomEvent('lumen-records-imported', { detail: result }));
     }, function () {
-      showImport([TEXT.import_failed]);
+      showImport([importText('failed')]);
     }).then(function () { setBusy(false); });
   }
 

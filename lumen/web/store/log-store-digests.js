@@ -56,10 +56,8 @@
       await s.between();
       if (!s.isOpen()) break;
       var ids = todo.splice(0, BATCH);
-      var rows = await Promise.all(ids.map(function (id) {
-        return format.readAll(s.db, 'session', [id, 'pictures', -Infinity], [id, 'pictures', Infinity]);
-      }));
-      var readCounts = rows.map(function (r) { return r.length; });
+      var rows = await Promise.all(ids.map(function (id) { return format.sessionPictures(s.db, id); }));
+      var readCounts = rows.map(function (r) { return r.counted; });
       var made = [];
       while (made.length < ids.length) {
         var goOn = await s.slice();

@@ -58,8 +58,7 @@
   // window or worker) make the digest old, and it is left to be made again.
   // Calls `kept()` once it is put.
   function keepDigest(tx, entry, read, kept) {
-    var range = IDBKeyRange.bound([entry.session, 'pictures', -Infinity], [entry.session, 'pictures', Infinity]);
-    var counted = tx.objectStore(CHUNKS).index('session').count(range);
+    var counted = tx.objectStore(CHUNKS).index('session').count(pictureRange(entry.session));
     counted.onsuccess = function () {
       if (counted.result !== read) return;
       tx.objectStore(DIGESTS).put(entry);
@@ -96,6 +95,48 @@
       });
     }
     return next(null);
+  }
+
+  // The range of the chunks index 'session' that holds session `id`'s
+  // per-picture chunks. A session known by its start alone (19 characters: a
+  // session row brought in from another device, which holds no finer
+  // identity) takes the pictures of every session begun in that second,
+  // under whichever key they were kept (the report's reading tells them apart
+  // by their session_id); the range then holds the chunks of other files too.
+  function pictureRange(id) {
+    return id.length === 19 ? IDBKeyRange.bound([id], [id + '\uffff'])
+      : IDBKeyRange.bound([id, 'pictures', -Infinity], [id, 'pictures', Infinity]);
+  }
+
+  // The per-picture chunks of session `id` (pictureRange), with `counted`:
+  // how many chunks the range held as they were read, which keepDigest
+  // counts again.
+  function sessionPictures(db, id) {
+    if (id.length !== 19) {
+      return readAll(db, 'session', [id, 'pictures', -Infinity], [id, 'pictures', Infinity]).then(function (got) {
+        got.counted = got.length;
+        return got;
+      });
+    }
+    var index = db().transaction([CHUNKS], 'readonly').objectStore(CHUNKS).index('session');
+    return request(index.getAll(pictureRange(id))).then(function (all) {
+      var got = all.filter(function (c) { return c.file === 'pictures'; });
+      got.counted = all.length;
+      return got;
+    });
+  }
+
+  // Digests of several sessions, each session_id once: a session known by
+  // its start alone may have taken another's pictures of the same second.
+  function distinctDigests(digests) {
+    var seen = {};
+    return digests.filter(function (d) {
+      var id = d && typeof d.id === 'string' ? d.id : '';
+      if (id === '') return true;
+      if (seen[id]) return false;
+      seen[id] = true;
+      return true;
+    });
   }
 
   // The text of chunks, each once (a chunk handed over may also be kept).
@@ -220,6 +261,8 @@
     record: record,
     request: request,
     readAll: readAll,
+    sessionPictures: sessionPictures,
+    distinctDigests: distinctDigests,
     texts: texts,
     splitLatest: splitLatest,
     openByName: openByName,

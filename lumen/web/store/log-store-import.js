@@ -28,16 +28,14 @@
   'use strict';
 
   var parts = window.lumenLogStoreParts = window.lumenLogStoreParts || {};
-  var CHUNKS = parts.format.CHUNKS;
-  var DIGESTS = parts.format.DIGESTS;
   var reading = parts.importReading;
 
-  // The worker's file, served beside the page's shared parts.
+  // The worker's file, served beside the page's shared parts, and the
+  // game's records module, at the top of the page's folder.
   var WORKER_URL = 'lumen/log-store-import-worker.js';
+  var RECORDS_URL = 'records.js';
   // Work between two yields to the browser, in milliseconds.
   var BUDGET_MS = 5;
-  // Text written in one transaction.
-  var WRITE_TEXT = 1 << 20;
 
   function now() {
     return typeof performance !== 'undefined' ? performance.now() : Date.now();
@@ -45,13 +43,6 @@
 
   function afterTimeout(f) {
     setTimeout(f, 0);
-  }
-
-  function done(tx) {
-    return new Promise(function (resolve, reject) {
-      tx.oncomplete = function () { resolve(); };
-      tx.onabort = function () { reject(tx.error || new Error('aborted')); };
-    });
   }
 
   // `io`: as the reader's (log-store-reader.js), and scheduleDigests(),
@@ -85,67 +76,61 @@
       return out;
     }
 
-    // Where no worker starts: adds the chunks (newChunks' items) a slice at a
-    // time, as the worker does (log-store-import-worker.js); each transaction
-    // adds only chunks whose uid the store does not hold, and is kept to the
-    // disk before the next. With an added picture chunk goes the digest of
-    // its session's rows (a session the store held no rows of), or the
-    // removal of its session's cached digest, which the added rows have made
-    // old.
-    async function write(items, pictureHeader, pace) {
-      for (var i = 0; i < items.length;) {
-        var tx;
-        try {
-          tx = io.db().transaction([CHUNKS, DIGESTS], 'readwrite', { durability: 'strict' });
-        } catch (e) {
-          tx = io.db().transaction([CHUNKS, DIGESTS], 'readwrite');
+    // The game's records module (records.js beside the page), loaded on the
+    // page once, where no worker starts.
+    var moduleLoad = null;
+    function recordsModule() {
+      if (moduleLoad) return moduleLoad;
+      moduleLoad = new Promise(function (resolve, reject) {
+        function made() {
+          if (typeof window.lumenRecordsModule !== 'function') throw new Error('no records module');
+          return window.lumenRecordsModule();
         }
-        var store = tx.objectStore(CHUNKS);
-        var digests = tx.objectStore(DIGESTS);
-        var uids = store.index('uid');
-        var text = 0;
-        var began = now();
-        var finished = done(tx);
-        while (i < items.length && (text < WRITE_TEXT && now() - began < BUDGET_MS || text === 0)) {
-          (function (item) {
-            var digest = item.digest === 'make' ? digestEntry(item.chunk.session, pictureHeader, item.chunk.text) : null;
-            var r = uids.getKey(item.chunk.uid);
-            r.onsuccess = function () {
-              if (r.result !== undefined) return;
-              store.add(item.chunk);
-              if (digest) digests.put(digest);
-              else if (item.digest) digests.delete(item.chunk.session);
-            };
-          })(items[i]);
-          text += items[i].chunk.text.length + 1;
-          items[i] = null;
-          i += 1;
+        if (typeof window.lumenRecordsModule === 'function') {
+          resolve(made());
+          return;
         }
-        await finished;
-        var wait = pace();
-        if (wait) await wait;
-      }
+        var script = document.createElement('script');
+        script.src = RECORDS_URL;
+        script.onload = function () {
+          try {
+            resolve(made());
+          } catch (e) {
+            reject(e);
+          }
+        };
+        script.onerror = function () { reject(new Error('the records module cannot be loaded')); };
+        document.head.appendChild(script);
+      });
+      moduleLoad.catch(function () { moduleLoad = null; });
+      return moduleLoad;
     }
 
-    // A session's digest as the reader makes it, or null (made again by the
-    // reader when it needs it).
-    function digestEntry(session, pictureHeader, rows) {
+    // This store's own id (log-store.js), which its backups carry: known
+    // once the store was read; "" when it is not within a few seconds (the
+    // import then finds the store unreadable too).
+    function deviceId() {
+      var id;
       try {
-        return typeof io.digestEntry === 'function' ? io.digestEntry(session, pictureHeader, rows) : null;
+        id = typeof io.deviceId === 'function' ? io.deviceId() : '';
       } catch (e) {
-        return null;
+        id = '';
       }
+      var late = new Promise(function (resolve) { setTimeout(function () { resolve(''); }, 5000); });
+      return Promise.race([Promise.resolve(id), late])
+        .then(function (got) { return typeof got === 'string' ? got : ''; }, function () { return ''; });
     }
 
     function counted(result, from) {
-      ['added', 'already', 'pictures', 'skipped'].forEach(function (k) { result[k] = from[k]; });
+      ['added', 'already', 'pictures', 'picturesThere', 'skipped'].forEach(function (k) { result[k] = from[k] || 0; });
       result.refused = from.refused;
+      if (from.sentences) result.sentences = from.sentences;
     }
 
     // The import in a worker, which writes the new rows itself. Resolves to
     // true once it is over (`result` filled in), or false when the worker
     // could not do it and had written nothing: the page then does it itself.
-    function inWorker(files, options, result, phase) {
+    function inWorker(files, result, phase, own) {
       var started = parts.format.startWorker(WORKER_URL, playing);
       if (started === null) return Promise.resolve(false);
       var worker = started.worker;
@@ -202,46 +187,53 @@
           }
         };
         worker.postMessage({
-          type: 'start', files: files, format: options.format, gameKey: io.gameKey(), paused: started.paused,
+          type: 'start', files: files, gameKey: io.gameKey(), deviceId: own, paused: started.paused,
           report: io.reportAddress()
         });
       });
     }
 
     // The same on the page's own thread.
-    async function onPage(files, options, result, phase, pace) {
-      var kinds = reading.layouts(options.format, io.gameKey());
-      var read = await reading.readFiles(files, kinds, pace, result);
-      if (!read.some(function (f) { return f.kind === 'sessions' || f.kind === 'pictures'; })) return;
-      if (!(await whenReady())) {
-        result.failed = true;
-        return;
-      }
+    async function onPage(files, result, phase, pace, own) {
+      var report = window.lumenGameReport;
+      var digest = report && typeof report.digest === 'function' ? report.digest : null;
+      var writing = false;
       try {
-        phase('compare');
-        var found = await reading.newChunks(kinds, read, result, pace, {
+        var left = await reading.run(files, {
+          module: recordsModule(),
           db: io.db,
-          queued: queuedChunks
-        });
-        read = null;
-        phase('write');
-        await write(found.items, found.pictureHeader, pace);
-        result.wrote = found.items.length > 0;
-        result.digestsLeft = result.wrote;
+          queued: function () { return queuedChunks(function () { return true; }); },
+          deviceId: own,
+          pace: pace,
+          digest: digest,
+          gameKey: io.gameKey(),
+          read: async function () {
+            phase('compare');
+            if (!(await whenReady())) throw new Error('the log store cannot be written now');
+          },
+          found: function () {
+            writing = true;
+            phase('write');
+          },
+          wrote: function () { result.wrote = true; }
+        }, result);
+        if (left) result.digestsLeft = true;
       } catch (e) {
         result.failed = true;
+        if (writing) result.digestsLeft = true;
       }
     }
 
-    // Brings in `files` (File or Blob objects). `options`: { format } (see
-    // layouts, log-store-import-worker.js). Resolves to { added, already,
-    // pictures, skipped, refused: [{ name, reason }], failed, worker,
-    // phases } where reason is 'not_log', 'empty', 'too_big', 'formula',
-    // 'no_logs' or 'unreadable'; failed says the store could not be written
+    // Brings in `files` (File or Blob objects). Resolves to { added,
+    // already, pictures, skipped, refused: [{ name, reason }], failed,
+    // worker, phases }, counting what was added, where reason is the logs'
+    // rules' name of the refusal (lumen::refusal_key: 'not_log', 'empty',
+    // 'too_large', 'other_game', 'formula', 'not_zip', 'torn', 'unsupported',
+    // 'no_logs', 'unreadable'); failed says the store could not be written
     // (nothing or part of the new rows kept: a second try adds the rest);
     // worker whether the work ran in a worker; phases when each step began,
     // in the page's milliseconds, for measurements.
-    async function importFiles(files, options) {
+    async function importFiles(files) {
       var result = { added: 0, already: 0, pictures: 0, skipped: 0, refused: [], failed: false, worker: true, phases: [] };
       function phase(name) { result.phases.push([name, Math.round(now())]); }
       phase('read');
@@ -250,11 +242,15 @@
         return result;
       }
       var pace = reading.pacer(playing, BUDGET_MS, afterTimeout);
-      if (!(await inWorker(files, options, result, phase))) {
+      var own = await deviceId();
+      if (!(await inWorker(files, result, phase, own))) {
         result.worker = false;
         result.phases = [];
+        ['added', 'already', 'pictures', 'skipped'].forEach(function (k) { result[k] = 0; });
+        result.refused = [];
+        result.failed = false;
         phase('read');
-        await onPage(files, options, result, phase, pace);
+        await onPage(files, result, phase, pace, own);
       }
       phase('done');
       if (result.wrote) {

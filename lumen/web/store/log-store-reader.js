@@ -56,8 +56,9 @@
       return readAll('file', [file, -Infinity], [file, Infinity]);
     }
 
-    function sessionChunks(session, file) {
-      return readAll('session', [session, file, -Infinity], [session, file, Infinity]);
+    // A session's per-picture chunks (log-store-format.js: sessionPictures).
+    function pictureChunks(session) {
+      return parts.format.sessionPictures(db, session);
     }
 
     // The chunks handed over but not kept yet, of one file.
@@ -75,6 +76,7 @@
     }
 
     var texts = parts.format.texts;
+    var distinctDigests = parts.format.distinctDigests;
 
     function header(kind) {
       return fileChunks(kind + HEADER).then(function (stored) {
@@ -151,11 +153,11 @@
     function digestFor(id, cached, pictureHeader) {
       if (cached[id]) return Promise.resolve(cached[id]);
       var digest = digestOf();
-      return sessionChunks(id, 'pictures').then(function (chunks) {
+      return pictureChunks(id).then(function (chunks) {
         var entry = entryOf(id, digest(pictureHeader + texts(chunks), io.gameKey()));
         cached[id] = entry;
         try {
-          parts.format.keepDigest(io.db().transaction([parts.format.CHUNKS, DIGESTS], 'readwrite'), entry, chunks.length);
+          parts.format.keepDigest(io.db().transaction([parts.format.CHUNKS, DIGESTS], 'readwrite'), entry, chunks.counted);
         } catch (e) {
         }
         return entry;
@@ -187,7 +189,7 @@
             var pictureHeader = got[1];
             return Promise.all([
               Promise.all(latest.map(function (id) {
-                return sessionChunks(id, 'pictures').then(function (c) { return c.concat(queued('pictures', id)); });
+                return pictureChunks(id).then(function (c) { return c.concat(queued('pictures', id)); });
               })),
               Promise.all(older.map(function (id) { return digestFor(id, cached, pictureHeader); }))
             ]).then(function (parts) {
@@ -197,6 +199,7 @@
                 digests = digests.concat(entry.digests);
                 skipped += entry.skipped || 0;
               });
+              digests = distinctDigests(digests);
               if (skipped > 0) digests.skipped = skipped;
               var rows = [];
               parts[0].forEach(function (c) { rows = rows.concat(c); });

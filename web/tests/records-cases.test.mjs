@@ -1,0 +1,124 @@
+// The records' table of cases (tests/fixtures/records/cases.json) against the
+// game's records module as the browser runs it: the WebAssembly build
+// (records.js in the browser build), driven through the import's own
+// plumbing (log-store-import-worker.js's run) over a store of chunks kept in
+// memory, under node. The desktop tests run the same table natively
+// (tests/records_cases_test.cpp); both must answer as it says.
+import { test } from 'node:test';
+import assert from 'node:assert/strict';
+import fs from 'node:fs';
+import path from 'node:path';
+import { createRequire } from 'node:module';
+import vm from 'node:vm';
+import { BUILD_WEB_DIR, REPO_DIR } from './helpers.mjs';
+
+const FIXTURES = path.join(REPO_DIR, 'tests', 'fixtures', 'records');
+const RECORDS = path.join(BUILD_WEB_DIR, 'records.js');
+const require = createRequire(import.meta.url);
+
+// The store's format and the import's plumbing, as the page loads them, in
+// a context of their own with a stand-in for IndexedDB's few calls used.
+function plumbing() {
+  const context = {
+    console, performance, setTimeout, TextDecoder, Uint8Array, Promise,
+    IDBKeyRange: { bound: (lower, upper) => ({ lower, upper }) }
+  };
+  context.self = context;
+  context.window = context;
+  vm.createContext(context);
+  for (const file of ['lumen/web/csv.js', 'lumen/web/store/log-store-format.js',
+    'lumen/web/store/log-store-import-worker.js']) {
+    vm.runInContext(fs.readFileSync(path.join(REPO_DIR, file), 'utf8'), context, { filename: file });
+  }
+  return context.lumenLogStoreParts.importReading;
+}
+
+// A store of chunks in memory, answering the transactions the import opens:
+// index('session').getAll(range), index('uid').getKey(uid), add, put, delete.
+function memoryStore(chunks) {
+  function later(f) { queueMicrotask(f); }
+  function request(value) {
+    const r = {};
+    later(() => { r.result = value; if (r.onsuccess) r.onsuccess(); });
+    return r;
+  }
+  const db = {
+    transaction() {
+      const tx = {};
+      const store = {
+        index(name) {
+          return {
+            getAll(range) {
+              const [lo, hi] = [range.lower[0], range.upper[0]];
+              return request(chunks.filter((c) => c.session >= lo && c.session <= hi));
+            },
+            getKey(uid) {
+              const c = chunks.find((x) => x.uid === uid);
+              return request(c ? c.uid : undefined);
+            }
+          };
+        },
+        add(record) { chunks.push(record); },
+        put() {},
+        delete() {}
+      };
+      tx.objectStore = () => store;
+      setTimeout(() => { if (tx.oncomplete) tx.oncomplete(); }, 5);
+      return tx;
+    }
+  };
+  return db;
+}
+
+function kindOf(file) { return file.includes('pictures') ? 'pictures' : 'sessions'; }
+
+function baseChunks() {
+  return ['base-sessions.csv', 'base-pictures.csv'].map((name, i) => {
+    const text = fs.readFileSync(path.join(FIXTURES, name), 'utf8');
+    return { uid: 'base' + i, file: kindOf(name), session: text.split('\r\n')[1].split(',')[i === 0 ? 2 : 1], text: text.split('\r\n').slice(1).join('\r\n') };
+  });
+}
+
+// The step's file as a Blob: the fixture, or one of the size it names.
+function fileOf(step) {
+  if (step.sparse) return { size: step.sparse, name: step.file, slice: () => new Blob([]), arrayBuffer: async () => new ArrayBuffer(0) };
+  const bytes = fs.readFileSync(path.join(FIXTURES, step.file));
+  return new File([bytes], step.file);
+}
+
+test('the records module answers the table of cases as the desktop does', { skip: !fs.existsSync(RECORDS) && 'no browser build' }, async () => {
+  const factory = require(RECORDS);
+  const reading = plumbing();
+  const { cases } = JSON.parse(fs.readFileSync(path.join(FIXTURES, 'cases.json'), 'utf8'));
+  for (const c of cases) {
+    const chunks = baseChunks();
+    for (const step of c.steps) {
+      const result = { added: 0, already: 0, pictures: 0, skipped: 0, refused: [] };
+      const before = chunks.length;
+      const db = memoryStore(chunks);
+      await reading.run([fileOf(step)], {
+        module: factory(), db: () => db, queued: () => [], deviceId: '', pace: () => null, digest: null,
+        gameKey: 'orchard_44_sustained_attention', read: async () => {}, found: () => {}, wrote: () => {}
+      }, result);
+      const added = chunks.slice(before).filter((x) => !x.uid.endsWith('.header'));
+      const got = {
+        refusal: result.refused.length > 0 ? result.refused[0].reason : '',
+        sessions_added: result.added,
+        sessions_there: result.already,
+        rows_added: result.pictures,
+        rows_there: result.picturesThere,
+        skipped: result.skipped
+      };
+      const want = {
+        refusal: step.refusal || '',
+        sessions_added: step.sessions_added || 0,
+        sessions_there: step.sessions_there || 0,
+        rows_added: step.rows_added || 0,
+        rows_there: step.rows_there || 0,
+        skipped: step.skipped || 0
+      };
+      assert.deepEqual(got, want, `${c.name}: ${step.file}`);
+      assert.equal(added.filter((x) => x.file === 'sessions').length, want.sessions_added, `${c.name}: ${step.file}: session chunks`);
+    }
+  }
+});
