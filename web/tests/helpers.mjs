@@ -210,7 +210,7 @@ export async function startServer(root, overrides = {}) {
 
 // A Chromium with a fresh profile of its own, or on `profile` (a folder that
 // close() then leaves in place). Returns { context, page, close }.
-export async function launchBrowser({ viewport = { width: 1280, height: 800 }, hasTouch = true, profile: given } = {}) {
+export async function launchBrowser({ viewport = { width: 1280, height: 800 }, hasTouch = true, profile: given, userAgent } = {}) {
   const profile = given || await fsp.mkdtemp(path.join(os.tmpdir(), 'orchard-web-test-'));
   const context = await chromium.launchPersistentContext(profile, {
     executablePath: CHROMIUM,
@@ -221,6 +221,7 @@ export async function launchBrowser({ viewport = { width: 1280, height: 800 }, h
     hasTouch,
     acceptDownloads: true,
     locale: 'ko-KR',
+    ...(userAgent ? { userAgent } : {}),
   });
   const page = context.pages()[0] || await context.newPage();
   const pageErrors = [];

@@ -549,6 +549,87 @@ describe('records that follow the player', () => {
     // A third try from the other window finds them all there.
     assert.deepEqual(await bringIn(other, [csv(SESSIONS_FILE, logs.sessions), csv(PICTURES_FILE, logs.pictures)]),
       [NONE_ADDED, already(ids.length)]);
+
+    // Files that overlap without being the same (every other picture of each
+    // session in one window, all of them in the other): each row once, and
+    // the two windows' counts of what they added make the whole.
+    const more = Array.from({ length: 24 }, (_, i) => `2021-${String(1 + (i % 12)).padStart(2, '0')}-${String(1 + (i % 28)).padStart(2, '0')}T08:00:00.${400000 + i}`);
+    const moreLogs = desktopLogs(more);
+    const moreRows = moreLogs.pictures.split('\r\n').slice(1, -1);
+    const odd = [PICTURE_HEADER, ...moreRows.filter((r, n) => n % 2 === 0), ''].join('\r\n');
+    const bringText = (p, texts) => p.evaluate((texts) =>
+      window.Module.lumenLogStore.importFiles(texts.map((t, n) => new File([t], `f${n}.csv`))), texts);
+    const overlapping = await Promise.all([bringText(page, [moreLogs.sessions, odd]), bringText(other, [moreLogs.pictures])]);
+    assert.equal(overlapping[0].pictures + overlapping[1].pictures, moreRows.length, 'what each said it added');
+    assert.deepEqual(rowsOf(await storedLog(page, 'pictures')).filter((r) => r.includes(',2021-')).sort(),
+      moreRows.slice().sort(), 'each overlapping row once');
+  });
+
+  test('the log\'s two files one after the other give the report of both at once; older and torn files come in whole', { skip: SKIP, timeout: 300000 }, async (t) => {
+    const ids = ['2024-02-01T10:00:00.111111', '2024-02-02T10:00:00.222222', '2024-02-03T10:00:00.333333'];
+    const logs = desktopLogs(ids);
+    const files = [csv(SESSIONS_FILE, logs.sessions), csv(PICTURES_FILE, logs.pictures)];
+    const both = await launch(t);
+    await openGame(both.page);
+    assert.deepEqual(await bringIn(both.page, files), [added(3), `그림별 기록 ${3 * 12}줄을 함께 가져왔습니다.`]);
+    const wanted = await reportOf(both.page);
+    assert.ok(wanted.sessions.every((s) => s.pictures !== null), 'each session with its pictures');
+
+    const oneByOne = await launch(t);
+    await openGame(oneByOne.page);
+    assert.deepEqual(await bringIn(oneByOne.page, files[0]), [added(3)]);
+    assert.deepEqual(await bringIn(oneByOne.page, files[1]), [`그림별 기록 ${3 * 12}줄을 새로 가져왔습니다.`]);
+    assert.deepEqual(await reportOf(oneByOne.page), wanted, 'the same report');
+
+    // A per-picture file under the older header over rows of both lengths
+    // (a desktop log begun by the build before), and one quote never closed.
+    const older = desktopLogs(['2024-03-01T10:00:00.444444'], { columns: 10 }).pictures.split('\r\n').slice(0, -1);
+    const newer = desktopLogs(['2024-03-02T10:00:00.555555']).pictures.split('\r\n').slice(1, -1);
+    assert.deepEqual(await bringIn(oneByOne.page, csv('older.csv', [...older, ...newer, ''].join('\r\n'))),
+      [`그림별 기록 ${24}줄을 새로 가져왔습니다.`]);
+    const quoted = desktopLogs(['2024-03-03T10:00:00.666666']).pictures.split('\r\n');
+    quoted[5] = quoted[5].replace(',1200,', ',"1200,');
+    assert.deepEqual(await bringIn(oneByOne.page, csv('quoted.csv', quoted.join('\r\n'))),
+      [`그림별 기록 ${11}줄을 새로 가져왔습니다.`, skipped(1)]);
+  });
+
+  test('a backup cut short changes nothing, and a backup of a backup keeps each session\'s device', { skip: SKIP, timeout: 300000 }, async (t) => {
+    const WINDOWS = 'Mozilla/5.0 (Windows NT 10.0; Win64; x64) AppleWebKit/537.36 (KHTML, like Gecko) Chrome/120.0 Safari/537.36';
+    const ANDROID = 'Mozilla/5.0 (Linux; Android 14; SM-X710) AppleWebKit/537.36 (KHTML, like Gecko) Chrome/120.0 Safari/537.36';
+    async function backupOf(page, name) {
+      const [download] = await Promise.all([page.waitForEvent('download'), page.click('#backup-button')]);
+      const file = path.join(scratch, name);
+      await download.saveAs(file);
+      return file;
+    }
+    const first = await launch(t, { userAgent: WINDOWS });
+    await openGame(first.page);
+    await shortSession(first.page);
+    await shortSession(first.page);
+    const firstZip = await backupOf(first.page, 'first.zip');
+    const firstReport = await reportOf(first.page);
+
+    const second = await launch(t, { userAgent: ANDROID });
+    await openGame(second.page);
+    const cut = path.join(scratch, 'first cut.zip');
+    const whole = fs.readFileSync(firstZip);
+    fs.writeFileSync(cut, whole.subarray(0, whole.length - 30));
+    assert.deepEqual(await bringIn(second.page, cut), [NONE_ADDED, refused('first cut.zip', TORN)]);
+    assert.equal(await storedLog(second.page, 'sessions'), null, 'nothing kept of a cut backup');
+    assert.equal((await bringIn(second.page, firstZip))[0], added(2));
+    assert.deepEqual((await reportOf(second.page)).sessions, firstReport.sessions, 'the history of the whole backup');
+    await shortSession(second.page);
+    const secondZip = await backupOf(second.page, 'second.zip');
+
+    const third = await launch(t);
+    await openGame(third.page);
+    assert.equal((await bringIn(third.page, secondZip))[0], added(3));
+    const devices = Object.values((await reportOf(third.page)).origins).sort();
+    assert.deepEqual(devices, ['Android · Chrome', 'Windows PC · Chrome', 'Windows PC · Chrome']);
+    // The second device's own backup brought back to it adds nothing and
+    // leaves its sessions its own.
+    assert.deepEqual(await bringIn(second.page, secondZip), [NONE_ADDED, already(3)]);
+    assert.deepEqual(Object.values((await reportOf(second.page)).origins).sort(), ['Windows PC · Chrome', 'Windows PC · Chrome']);
   });
 
   test('the import\'s worker ends with the import, and when the page leaves in the middle of one', { skip: SKIP, timeout: 300000 }, async (t) => {
@@ -582,6 +663,49 @@ describe('records that follow the player', () => {
     assert.deepEqual(await bringIn(again, files), [added(40), `그림별 기록 ${40 * 12}줄을 함께 가져왔습니다.`]);
     await waitFor(() => again.workers().every((w) => !w.url().endsWith(WORKER_FILE)), { what: 'the worker ended' });
     assert.deepEqual(await bringIn(again, files), [NONE_ADDED, already(40)]);
+
+    // Begun at the menu with a long history, it is writing when a round
+    // begins (the worker waits between two transactions) and the page
+    // leaves: what was written is whole, and the files again add the rest.
+    const long = Array.from({ length: 3000 }, (_, i) =>
+      new Date(Date.UTC(2011, 0, 1) + i * 7200e3).toISOString().slice(0, 19) + '.123456');
+    const longLogs = desktopLogs(long);
+    const kept = (p) => p.evaluate((db) => new Promise((resolve, reject) => {
+      const open = indexedDB.open(db);
+      open.onerror = () => reject(open.error);
+      open.onsuccess = () => {
+        const r = open.result.transaction(['chunks'], 'readonly').objectStore('chunks').index('file')
+          .count(IDBKeyRange.bound(['sessions', -Infinity], ['sessions', Infinity]));
+        r.onsuccess = () => { open.result.close(); resolve(r.result); };
+        r.onerror = () => reject(r.error);
+      };
+    }), `${GAME}.logs`);
+    const busy = await context.newPage();
+    await openGame(busy);
+    const before = await kept(busy);
+    await busy.evaluate(({ sessions, pictures }) => {
+      window.Module.lumenLogStore.importFiles([new File([sessions], 'sessions.csv'), new File([pictures], 'pictures.csv')]);
+    }, longLogs);
+    await waitFor(async () => (await kept(busy)) > before, { timeout: 60000, interval: 20, what: 'the first rows written' });
+    await busy.click('#start-button');
+    await busy.waitForSelector('#hud:visible');
+    await busy.waitForTimeout(500);
+    const partly = (await kept(busy)) - before;
+    assert.ok(partly > 0 && partly < long.length, `written in part when the page leaves: ${partly}`);
+    await busy.goto('about:blank');
+    await busy.close();
+
+    const back = await context.newPage();
+    await openGame(back);
+    const writtenRows = rowsOf(await storedLog(back, 'sessions')).filter((r) => r.includes(',2011-') || r.includes(',2012-'));
+    assert.equal(writtenRows.length, partly, 'only whole transactions, nothing after the page left');
+    assert.equal(new Set(writtenRows).size, writtenRows.length, 'each row once');
+    const rest = await bringIn(back, [csv(SESSIONS_FILE, longLogs.sessions), csv(PICTURES_FILE, longLogs.pictures)]);
+    assert.equal(rest[0], added(long.length - partly));
+    assert.equal(rest[1], already(partly));
+    const all = rowsOf(await storedLog(back, 'pictures')).filter((r) => r.includes(',2011-') || r.includes(',2012-'));
+    assert.equal(all.length, long.length * 12, 'every picture row');
+    assert.equal(new Set(all).size, all.length, 'each picture row once');
   });
 
   test('the menu\'s record buttons are large and whole on phones, tablets and the desktop', { skip: SKIP, timeout: 300000 }, async (t) => {
