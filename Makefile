@@ -56,7 +56,7 @@ test-web: web-build
 	web/tests/run
 
 FUZZ_SECONDS ?= 600
-FUZZERS = json_text wrap_text csv_record touch_position
+FUZZERS = json_text wrap_text csv_record touch_position zip_reader log_import
 
 fuzz: deps
 	cmake --preset fuzz
