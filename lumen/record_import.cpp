@@ -451,6 +451,20 @@ ImportOutcome RecordImport::take(const fs::path& file) {
     const Source source = file_text(file);
     Provenance from;
     const State::Check c = s.check(source, &from.origins);
+    if (c.refusal == ImportRefusal::NotALog && s.setup.own_result) {
+      std::string first;
+      read_pieces(
+          file,
+          [&](std::string_view piece) {
+            first = piece.substr(0, piece.find_first_of("\r\n"));
+            return false;
+          },
+          256);
+      if (s.setup.own_result(first)) {
+        out.own_result = true;
+        return out;
+      }
+    }
     if (c.refusal != ImportRefusal::None) {
       return refusal(c.refusal, c.refusal == ImportRefusal::Formula ? "a formula-like cell"
                                                                     : "not a log of this game");

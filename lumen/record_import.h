@@ -29,6 +29,9 @@ struct ImportSetup : LogRules {
   // now (the program is ending). What was appended stays; the file being
   // taken, and those after it, wait for the next import, which adds the rest.
   std::function<bool()> stop;
+  // Whether a file whose first line is `first_line` is the import folder's
+  // own result file (moved in with the logs): taken, with nothing to add.
+  std::function<bool(std::string_view first_line)> own_result;
 };
 
 // Why a file was not taken in (log_rules). Nothing of a refused file is taken.
@@ -43,6 +46,7 @@ struct ImportOutcome {
   std::size_t rows_there = 0;
   std::size_t skipped = 0;        // rows that could not be read
   std::size_t origins_added = 0;  // devices of sessions, from an origins file
+  bool own_result = false;        // the import folder's result file: nothing to add
   std::string device;             // the backup's device text; empty for CSV files
   bool refused() const { return refusal != ImportRefusal::None; }
 };

@@ -42,6 +42,7 @@ std::string file_line(const fs::path& file, const lumen::ImportOutcome& out) {
     return line + lumen::fill_text(import_text("refused"),
                                    {{"reason", import_text(reason_key(out.refusal))}});
   }
+  if (out.own_result) return line + import_text("results_file");
   lumen::ImportTally tally;
   tally.sessions_added = out.sessions_added;
   tally.sessions_there = out.sessions_there;
@@ -62,6 +63,14 @@ lumen::ImportSetup import_setup(const fs::path& log_dir, std::string_view game_k
   lumen::ImportSetup setup;
   static_cast<lumen::LogRules&>(setup) = record_rules(game_key);
   setup.log_dir = log_dir;
+  // The result file's headings: "YYYY-MM-DD HH:MM" and the heading's words.
+  setup.own_result = [](std::string_view line) {
+    const std::string words = lumen::fill_text(import_text("heading"), {{"time", ""}});
+    return line.size() == 16 + words.size() &&
+           lumen::log_fields::local_time(std::string(line.substr(0, 10)) + "T" +
+                                         std::string(line.substr(11, 5)) + ":00") &&
+           line[10] == ' ' && line.substr(16) == words;
+  };
   return setup;
 }
 

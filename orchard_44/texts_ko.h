@@ -205,6 +205,7 @@ inline constexpr auto TEXTS_KO = std::to_array<lumen::TextEntry>({
      "다시 받아 주세요."},
     {"import.unsupported", "이 게임이 읽을 수 없는 방식으로 압축된 파일입니다."},
     {"import.origins_added", "기록 {n}회가 어느 기기에서 왔는지 가져왔습니다."},
+    {"import.results_file", "이전에 기록을 가져온 결과를 적은 파일입니다. 가져올 기록은 없습니다."},
     {"import.hint",
      "다른 기기의 기록(백업 파일이나 CSV 파일)을 함께 보려면, 그 파일을 아래 폴더에 넣고 게임을 "
      "다시 시작하세요."},

@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
@@ -14,6 +15,7 @@
 #include "log_import.h"
 #include "log_import_batch.h"
 #include "record_import.h"
+#include "record_import_folder.h"
 #include "record_rules.h"
 #include "test_support.h"
 
@@ -116,6 +118,40 @@ TEST(RecordsCases, TheBrowsersBatchAnswersAsTheTableSays) {
       EXPECT_EQ(got, expected(step)) << step["file"] << ": " << batch.file_outcome().detail;
     }
   }
+}
+
+// The logs' folder moved whole into 가져올 기록, as a Windows player is told
+// to: its origins file gives the sessions their devices, and its own result
+// file is known for what it is.
+TEST(RecordsCases, TheDesktopTakesTheOriginsAndResultFilesMovedWithTheLogs) {
+  TempDir dir;
+  const fs::path folder = lumen::import_dir(dir.path());
+  fs::create_directories(folder);
+  fs::copy_file(kFixtures / "origins.csv", folder / "a origins.csv");
+  fs::copy_file(kFixtures / "sessions.csv", folder / "b sessions.csv");
+  lumen::FolderImport earlier;
+  earlier.files.emplace_back(folder / "x.csv", lumen::ImportOutcome{});
+  std::ofstream(folder / "c 가져오기 결과.txt", std::ios::binary)
+      << import_result_text(earlier, "2026-12-01 09:30");
+
+  const lumen::FolderImport result =
+      lumen::import_waiting_files(import_setup(dir.path(), LOG_GAME_KEY));
+  ASSERT_EQ(result.files.size(), 3u);
+  for (const auto& [file, out] : result.files) EXPECT_FALSE(out.refused()) << file << out.detail;
+  EXPECT_EQ(result.files[1].second.sessions_added, 2u);
+  EXPECT_TRUE(result.files[2].second.own_result);
+  const std::string said = import_result_text(result, "2026-12-02 10:00");
+  EXPECT_NE(said.find("c 가져오기 결과.txt: 이전에 기록을 가져온 결과를 적은 파일입니다."),
+            std::string::npos)
+      << said;
+  const auto origins = lumen::read_origins(dir.path(), LOG_GAME_KEY);
+  std::map<std::string, std::string> device(origins.begin(), origins.end());
+  std::ifstream sessions(kFixtures / "sessions.csv");
+  std::string header, first, second;
+  std::getline(sessions, header), std::getline(sessions, first), std::getline(sessions, second);
+  first.pop_back(), second.pop_back();  // CR
+  EXPECT_EQ(device[first], "Windows PC") << "the device its origins file names";
+  EXPECT_EQ(device[second], "") << "brought in, from a device the files do not name";
 }
 
 }  // namespace
