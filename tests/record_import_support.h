@@ -1,0 +1,102 @@
+// What the import tests take in and where: the game's rows and headers, a
+// log folder that already holds some, and a watch on a file's opens.
+#pragma once
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "log_folder.h"
+#include "log_import.h"
+#include "record_import.h"
+#include "test_support.h"
+
+#ifdef __linux__
+#include <sys/inotify.h>
+#include <unistd.h>
+#endif
+
+namespace orchard::record_import_support {
+
+namespace fs = std::filesystem;
+using testing_support::TempDir;
+
+inline const std::string kKey = "orchard_44_sustained_attention";
+inline const std::string kSessionHeader =
+    "game,status,started_at,ended_at,duration_seconds,language,levels_cleared,correct_actions,"
+    "wrong_actions,hints_used,restarts,score";
+inline const std::string kPictureHeader =
+    "game,session_started_at,level,position,picture,target,pressed,outcome,response_ms,shown_ms,"
+    "session_id";
+
+inline std::string session(std::string_view started, std::string_view game = kKey) {
+  return std::string(game) + ",completed," + std::string(started) + "," +
+         std::string(started.substr(0, 14)) + "20:00,1200,ko,20,50,2,0,0,50";
+}
+
+inline std::string picture(std::string_view started, int position, bool with_id = true,
+                           std::string_view picture_name = "apple") {
+  std::string row = std::string(kKey) + "," + std::string(started) + ",1," +
+                    std::to_string(position) + "," + std::string(picture_name) +
+                    ",1,1,hit,-12,1250";
+  if (with_id) row += "," + std::string(started) + ".123456";
+  return row;
+}
+
+// Lines joined with `eol`, each ended by it.
+inline std::string lines(const std::vector<std::string>& rows, std::string_view eol = "\r\n") {
+  std::string text;
+  for (const auto& r : rows) text += r + std::string(eol);
+  return text;
+}
+
+inline void write_file(const fs::path& path, const std::string& text) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out << text;
+}
+
+// A log folder that holds two sessions and the first one's pictures.
+struct Logs {
+  TempDir dir;
+  fs::path sessions = lumen::log_file_path(dir.path(), kKey, "sessions");
+  fs::path pictures = lumen::log_file_path(dir.path(), kKey, "pictures");
+  fs::path origins = lumen::origins_path(dir.path(), kKey);
+  std::string sessions_before =
+      lines({kSessionHeader, session("2026-01-01T10:00:00"), session("2026-01-02T10:00:00")});
+  std::string pictures_before =
+      lines({kPictureHeader, picture("2026-01-01T10:00:00", 1), picture("2026-01-01T10:00:00", 2)});
+  Logs() {
+    write_file(sessions, sessions_before);
+    write_file(pictures, pictures_before);
+  }
+  lumen::ImportSetup setup() const { return import_setup(dir.path(), kKey); }
+};
+
+#ifdef __linux__
+// The opens and reads of a file while it lives, seen through inotify.
+class OpenWatch {
+ public:
+  explicit OpenWatch(const fs::path& file) : fd_(inotify_init1(IN_NONBLOCK | IN_CLOEXEC)) {
+    if (fd_ >= 0) watching_ = inotify_add_watch(fd_, file.c_str(), IN_OPEN | IN_ACCESS) >= 0;
+  }
+  ~OpenWatch() {
+    if (fd_ >= 0) close(fd_);
+  }
+  OpenWatch(const OpenWatch&) = delete;
+  OpenWatch& operator=(const OpenWatch&) = delete;
+  bool watching() const { return watching_; }
+  // Whether the file was opened or read since the watch began.
+  bool touched() const {
+    alignas(inotify_event) char events[4096];
+    return read(fd_, events, sizeof events) > 0;
+  }
+
+ private:
+  int fd_;
+  bool watching_ = false;
+};
+#endif
+
+}  // namespace orchard::record_import_support
