@@ -51,7 +51,8 @@ std::string file_line(const fs::path& file, const lumen::ImportOutcome& out) {
   tally.skipped = out.skipped;
   bool first = true;
   for (const auto& [key, n] : lumen::import_sentences(tally)) {
-    line += (first ? "" : " ") + counted(key, n);
+    if (!first) line += ' ';
+    line += counted(key, n);
     first = false;
   }
   return line;
