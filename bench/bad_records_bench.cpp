@@ -287,25 +287,8 @@ std::string bring_in(const Input& input, const fs::path& scratch, const std::str
       import_ms = ms_since(started);
       ended = true;
     });
-    // A level started every two seconds and cut short a second later (its
-    // rows written on this thread beside the import's), each pass timed.
-    auto next = Clock::now();
-    for (int n = 0; !ended; ++n) {
-      std::this_thread::sleep_until(next);
-      next += std::chrono::microseconds(16667);
-      if (n % 120 == 0) {
-        game.start_level(0);
-        game._begin_running();
-      }
-      auto t = Clock::now();
-      if (n % 120 == 60) {
-        game._finish_session("stopped");
-        session_end.add(ms_since(t));
-        t = Clock::now();
-      }
-      pass();
-      passes.add(ms_since(t));
-    }
+    bench::play_levels(
+        game, [&ended](int) { return !ended; }, passes, session_end);
     watch.join();
     sampled_kib = sampler.stop();
     if (reset) hwm_kib = status_kib("VmHWM");

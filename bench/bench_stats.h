@@ -1,6 +1,7 @@
 // What the benchmarks share: a stopwatch in milliseconds, a set of timings
-// with its percentiles as JSON, a file's line count, and a history's logs
-// copied into a fresh scratch folder.
+// with its percentiles as JSON, a file's line count, a history's logs
+// copied into a fresh scratch folder, and a game played at 60 passes a
+// second beside what is measured.
 #pragma once
 
 #include <algorithm>
@@ -9,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace bench {
@@ -47,6 +49,32 @@ inline void copy_logs(const std::filesystem::path& history, const std::filesyste
   for (const auto& entry : std::filesystem::directory_iterator(history)) {
     if (entry.path().extension() == ".csv")
       std::filesystem::copy_file(entry.path(), dir / entry.path().filename());
+  }
+}
+
+// Passes of `game` at 60 a second while `go(n)` holds: a level started every
+// two seconds and cut short a second later (its picture rows and its row
+// written on this thread), each pass and each session's end timed.
+template <typename Game, typename Go>
+void play_levels(Game& game, Go&& go, Stats& passes_ms, Stats& session_end_ms) {
+  auto next = Clock::now();
+  for (int n = 0; go(n); ++n) {
+    std::this_thread::sleep_until(next);
+    next += std::chrono::microseconds(16667);
+    if (n % 120 == 0) {
+      game.start_level(0);
+      game._begin_running();
+    }
+    auto t = Clock::now();
+    if (n % 120 == 60) {
+      game._finish_session("stopped");
+      session_end_ms.add(ms_since(t));
+      t = Clock::now();
+    }
+    game.handle_event_batch({});
+    game.update();
+    game.draw();
+    passes_ms.add(ms_since(t));
   }
 }
 

@@ -99,38 +99,17 @@ int main(int argc, char** argv) {
       game.draw();
     };
     for (int f = 0; f < 200; ++f) pass();  // the menu reads the pictures ahead
-    // Passes at 60 a second while `go(n)` holds: a level started every two
-    // seconds and cut short a second later (its picture rows and its row
-    // written on this thread), each pass and each session's end timed.
-    const auto play = [&game, &pass](const std::function<bool(int)>& go, Stats& passes_ms,
-                                     Stats& session_end_ms) {
-      auto next = Clock::now();
-      for (int n = 0; go(n); ++n) {
-        std::this_thread::sleep_until(next);
-        next += std::chrono::microseconds(16667);
-        if (n % 120 == 0) {
-          game.start_level(0);
-          game._begin_running();
-        }
-        auto t = Clock::now();
-        if (n % 120 == 60) {
-          game._finish_session("stopped");
-          session_end_ms.add(ms_since(t));
-          t = Clock::now();
-        }
-        pass();
-        passes_ms.add(ms_since(t));
-      }
-    };
     orchard::RecordImporter importer(dir, key, said, {});
     const auto started = Clock::now();
     importer.request();
-    play([&importer](int) { return importer.busy() || importer.written() == 0; }, passes,
-         session_end);
+    bench::play_levels(
+        game, [&importer](int) { return importer.busy() || importer.written() == 0; }, passes,
+        session_end);
     import_ms = ms_since(started);
     importer.finish();
     // The same passes and session ends with no import, for comparison.
-    play([](int n) { return n < 1200; }, quiet_passes, quiet_session_end);
+    bench::play_levels(
+        game, [](int n) { return n < 1200; }, quiet_passes, quiet_session_end);
   }
   const std::size_t sessions_after = count_lines(sessions_log) - 1;
   const std::size_t pictures_after = count_lines(pictures_log) - 1;
