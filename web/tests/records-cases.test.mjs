@@ -122,3 +122,30 @@ test('the records module answers the table of cases as the desktop does', { skip
     }
   }
 });
+
+// The series' second game has a records module of its own: its session log
+// alone, by its key; this game's log is another game's there.
+const EVEN_RECORDS = path.join(BUILD_WEB_DIR, '..', 'web-even', 'records.js');
+test('the second game\'s records module takes its own log and refuses this game\'s', { skip: !fs.existsSync(EVEN_RECORDS) && 'no browser build' }, async () => {
+  const factory = require(EVEN_RECORDS);
+  const reading = plumbing();
+  const header = fs.readFileSync(path.join(FIXTURES, 'sessions.csv'), 'utf8').split('\r\n')[0];
+  const own = `${header}\r\nlumen_test_even,completed,2026-05-01T10:00:00,2026-05-01T10:05:00,300,ko,1,10,2,0,0,10\r\n`;
+  const cases = [
+    { file: new File([own], 'even.csv'), want: { added: 1, refused: [] } },
+    { file: new File([fs.readFileSync(path.join(FIXTURES, 'sessions.csv'))], 'orchard.csv'),
+      want: { added: 0, refused: [{ name: 'orchard.csv', reason: 'other_game' }] } },
+    { file: new File([fs.readFileSync(path.join(FIXTURES, 'pictures.csv'))], 'pictures.csv'),
+      want: { added: 0, refused: [{ name: 'pictures.csv', reason: 'not_log' }] } }
+  ];
+  for (const c of cases) {
+    const chunks = [];
+    const db = memoryStore(chunks);
+    const result = { added: 0, already: 0, pictures: 0, skipped: 0, refused: [] };
+    await reading.run([c.file], {
+      module: factory(), db: () => db, queued: () => [], deviceId: '', pace: () => null, digest: null,
+      gameKey: 'lumen_test_even', read: async () => {}, found: () => {}, wrote: () => {}
+    }, result);
+    assert.deepEqual(JSON.parse(JSON.stringify({ added: result.added, refused: result.refused })), c.want, c.file.name);
+  }
+});
