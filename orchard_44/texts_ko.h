@@ -269,6 +269,7 @@ inline constexpr auto TEXTS_KO = std::to_array<lumen::TextEntry>({
     {"report.charts_title", "지금까지의 변화"},
     {"report.charts_latest", "최근 {n}번의 기록입니다. 모든 기록은 아래 표에 있습니다."},
     {"report.charts_dates", "기록한 날짜와 시각이 아래에 적혀 있습니다."},
+    {"report.chart_year", "{year}년"},
     {"report.chart_share", "찾는 그림을 맞게 누른 비율"},
     {"report.chart_false", "잘못 누른 횟수"},
     {"report.chart_time", "보통 반응 시간 (초)"},

@@ -69,6 +69,16 @@
     return t.month + '/' + t.day;
   }
 
+  // A chart's date under a point: its year on a line of its own above the
+  // month and day where the chart's points lie in more than one year.
+  function chartDateLines(t, withYear) {
+    return withYear ? [say('chart_year', { year: t.year }), shortDate(t)] : [shortDate(t)];
+  }
+
+  function clockShort(t) {
+    return (t.hour < 10 ? '0' : '') + t.hour + ':' + (t.minute < 10 ? '0' : '') + t.minute;
+  }
+
   function seconds(ms) {
     return say('seconds', { n: (ms / 1000).toFixed(2) });
   }
@@ -255,13 +265,17 @@
   // scale's top leaves out values far above the rest (beyond the upper
   // quartile of the values shown by three times their interquartile range,
   // and beyond twice that quartile): they are drawn at the top edge, marked
-  // with an arrow, their numbers written in full.
+  // with an arrow, their numbers written in full. Its text alternative reads
+  // the points in the order drawn, oldest first, each with its date (and
+  // year, as the axis says it).
   function chart(def) {
-    var W = 1000, H = 380, left = 30, right = 30, top = 56, bottom = 86;
+    var points = def.points;
+    var withYear = points.some(function (p) { return p.session.started.year !== points[0].session.started.year; });
+    var LINE = 30;
+    var W = 1000, H = 380 + (withYear ? LINE : 0), left = 30, right = 30, top = 56, bottom = 86 + (withYear ? LINE : 0);
     var fig = el('figure', 'report-chart');
     var title = el('h3', 'report-chart-title', def.title);
     fig.appendChild(title);
-    var points = def.points;
     var values = [];
     points.forEach(function (p) {
       if (p.value !== null) values.push(p.value, p.low === undefined ? p.value : p.low,
@@ -289,7 +303,7 @@
 
     var root = svg('svg', { viewBox: '0 0 ' + W + ' ' + H, role: 'img', 'aria-labelledby': def.id + '-desc',
       class: 'report-svg', preserveAspectRatio: 'xMidYMid meet' });
-    var desc = [];
+    var desc = points.map(function (p) { return chartDateLines(p.session.started, withYear).join(' '); });
     root.appendChild(svg('line', { x1: left, x2: W - right, y1: top + plotH, y2: top + plotH,
       stroke: '#5b6670', 'stroke-width': 2 }));
     // Two faint guides: the bottom and the top of the scale.
@@ -299,14 +313,14 @@
     points.forEach(function (p, i) {
       var x = xOf(i);
       var tick = svg('text', { x: x, y: top + plotH + 34, 'text-anchor': 'middle', class: 'report-axis' });
-      tick.appendChild(svg('tspan', { x: x, dy: 0 }, shortDate(p.session.started)));
-      tick.appendChild(svg('tspan', { x: x, dy: 30, class: 'report-axis-time' },
-        (p.session.started.hour < 10 ? '0' : '') + p.session.started.hour + ':' +
-        (p.session.started.minute < 10 ? '0' : '') + p.session.started.minute));
+      chartDateLines(p.session.started, withYear).forEach(function (line, k) {
+        tick.appendChild(svg('tspan', { x: x, dy: k === 0 ? 0 : LINE }, line));
+      });
+      tick.appendChild(svg('tspan', { x: x, dy: LINE, class: 'report-axis-time' }, clockShort(p.session.started)));
       root.appendChild(tick);
       if (p.value === null) {
         root.appendChild(svg('text', { x: x, y: top + plotH - 14, 'text-anchor': 'middle', class: 'report-none' }, '-'));
-        desc.push(shortDate(p.session.started) + ' ' + say('none'));
+        desc[i] += ' ' + say('none');
         path.push(null);
         return;
       }
@@ -344,7 +358,7 @@
       var labelY = over ? y + 40 : barOver ? top - 22 : (p.high !== undefined ? yOf(p.high) : y) - 16;
       if (labelY < 26) labelY = y + 36;
       root.appendChild(svg('text', { x: x, y: labelY, 'text-anchor': 'middle', class: 'report-value' }, label));
-      desc.push(shortDate(p.session.started) + ' ' + label);
+      desc[i] += ' ' + label;
     });
     var descText = el('p', 'report-visually-hidden', def.title + ': ' + desc.join(', '));
     descText.id = def.id + '-desc';

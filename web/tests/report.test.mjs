@@ -523,8 +523,8 @@ const PAGE_FONT = [path.join(BUILD_WEB_DIR, 'fonts', 'page-font.ttf'),
 
 // The host page served by `server`, with the stand-in game, at its menu,
 // its store holding `files`.
-async function openHostPage(t, server, files) {
-  const browser = await launchBrowser();
+async function openHostPage(t, server, files, viewport) {
+  const browser = await launchBrowser(viewport ? { viewport } : undefined);
   t.after(() => browser.close());
   const { page } = browser;
   await page.goto(server.url + 'index.html');
@@ -1006,6 +1006,133 @@ describe('one history from several devices', () => {
     assert.equal((await sessionRows(page)).length, 20, 'each session once');
     assert.deepEqual(pageErrors, []);
   });
+});
+
+// ---- the charts over one year and over years --------------------------------------
+
+// Ten sessions, oldest first: [started_at, response times of the two targets
+// (null: missed), or null for a session with its counters only (no picture
+// rows, as another device's older records may be)]. A session with rows
+// plays one level of four pictures, targets second and fourth, nothing
+// pressed wrongly; one with counters only has two false presses.
+const OVER_YEARS = [
+  ['2015-01-01T09:35:00', null], ['2015-01-03T07:27:00', [600, 700]], ['2016-07-14T18:40:00', null],
+  ['2018-03-02T10:05:00', [820, null]], ['2020-11-30T08:15:00', [540, 610]], ['2022-05-05T13:00:00', null],
+  ['2024-12-31T20:05:00', [900, null]], ['2025-01-01T07:30:00', [700, 760]], ['2025-01-03T07:27:00', null],
+  ['2025-02-28T21:45:00', [650, 640]],
+];
+const WITHIN_A_YEAR = [
+  ['2025-01-01T09:35:00', null], ['2025-01-03T07:27:00', [600, 700]], ['2025-02-14T18:40:00', null],
+  ['2025-03-02T10:05:00', [820, null]], ['2025-05-30T08:15:00', [540, 610]], ['2025-07-05T13:00:00', null],
+  ['2025-09-09T20:05:00', [900, null]], ['2025-10-01T07:30:00', [700, 760]], ['2025-11-03T07:27:00', null],
+  ['2025-12-31T21:45:00', [650, 640]],
+];
+
+function chartLogs(list) {
+  const sessions = [SESSION_HEADER.split(',')];
+  const pictures = [PICTURE_HEADER.split(',')];
+  for (const [started, times] of list) {
+    const id = `${started}.000001`;
+    const hits = times ? times.filter((ms) => ms !== null).length : 3;
+    sessions.push([GAME, 'stopped', started, started, 60, 'ko', 0, hits, times ? 0 : 2, 0, 0, hits]);
+    if (!times) continue;
+    const target = (position, ms) => [GAME, started, 1, position, '모자', 1, ms === null ? 0 : 1,
+      ms === null ? 'miss' : 'hit', ms === null ? '' : ms, 1250, id];
+    const other = (position, picture) => [GAME, started, 1, position, picture, 0, 0, 'pass', '', 1250, id];
+    pictures.push(other(1, '컵'), target(2, times[0]), other(3, '책'), target(4, times[1]));
+  }
+  return { [SESSIONS_FILE]: csv(sessions), [PICTURES_FILE]: csv(pictures) };
+}
+
+// Each chart as drawn: its title, its axis labels left to right (each label's
+// lines), the value written at each label's place ('-' where the session has
+// none), the text alternative, and whether the labels stay apart and inside
+// the chart.
+function drawnCharts() {
+  return [...document.querySelectorAll('.report-chart')].map((fig) => {
+    const svg = fig.querySelector('svg');
+    const at = (e) => Number(e.getAttribute('x'));
+    const ticks = [...svg.querySelectorAll('.report-axis')].sort((a, b) => at(a) - at(b));
+    const written = [...svg.querySelectorAll('.report-value, .report-none')];
+    const box = svg.getBoundingClientRect();
+    const boxes = ticks.map((tick) => tick.getBoundingClientRect());
+    return {
+      title: fig.querySelector('h3').textContent,
+      labels: ticks.map((tick) => [...tick.querySelectorAll('tspan')].map((line) => line.textContent)),
+      values: ticks.map((tick) => written.find((w) => at(w) === at(tick))?.textContent ?? null),
+      alternative: document.getElementById(svg.getAttribute('aria-labelledby')).textContent,
+      apart: boxes.every((b, k) => k === 0 || boxes[k - 1].right <= b.left),
+      inside: boxes.every((b) => b.left >= box.left && b.right <= box.right && b.bottom <= box.bottom),
+    };
+  });
+}
+
+describe('the charts over one year and over years', () => {
+  let server;
+  before(async () => {
+    const overrides = { ...hostPageOverrides(), '/orchard_44.js': FAKE_GAME };
+    if (PAGE_FONT) overrides['/fonts/page-font.ttf'] = PAGE_FONT;
+    server = await startServer(WEB_DIR, overrides);
+  });
+  after(() => server?.close());
+
+  const cases = [
+    {
+      name: 'over years', list: OVER_YEARS,
+      // Each label says its year above the date and the time.
+      labels: [['2015년', '1/1', '09:35'], ['2015년', '1/3', '07:27'], ['2016년', '7/14', '18:40'],
+        ['2018년', '3/2', '10:05'], ['2020년', '11/30', '08:15'], ['2022년', '5/5', '13:00'],
+        ['2024년', '12/31', '20:05'], ['2025년', '1/1', '07:30'], ['2025년', '1/3', '07:27'],
+        ['2025년', '2/28', '21:45']],
+      share: '찾는 그림을 맞게 누른 비율: 2015년 1/1 없음, 2015년 1/3 100%, 2016년 7/14 없음, ' +
+        '2018년 3/2 50%, 2020년 11/30 100%, 2022년 5/5 없음, 2024년 12/31 50%, 2025년 1/1 100%, ' +
+        '2025년 1/3 없음, 2025년 2/28 100%',
+    },
+    {
+      name: 'within a year', list: WITHIN_A_YEAR,
+      // The date and the time, as they have always read.
+      labels: [['1/1', '09:35'], ['1/3', '07:27'], ['2/14', '18:40'], ['3/2', '10:05'], ['5/30', '08:15'],
+        ['7/5', '13:00'], ['9/9', '20:05'], ['10/1', '07:30'], ['11/3', '07:27'], ['12/31', '21:45']],
+      share: '찾는 그림을 맞게 누른 비율: 1/1 없음, 1/3 100%, 2/14 없음, 3/2 50%, 5/30 100%, 7/5 없음, ' +
+        '9/9 50%, 10/1 100%, 11/3 없음, 12/31 100%',
+    },
+  ];
+  const viewports = [['1280', { width: 1280, height: 800 }], ['360', { width: 360, height: 780 }]];
+
+  for (const c of cases) {
+    test(`${c.name}: the axis labels, and the text alternative in the chart's order, on the desktop page and ` +
+      'in the browser\'s view', { skip: NO_WRITER }, async (t) => {
+      const files = chartLogs(c.list);
+      const url = await writeReport(t, files);
+      for (const [size, viewport] of viewports) {
+        const desktop = await openFile(t, url, viewport);
+        const host = await openHostPage(t, server, Object.fromEntries(Object.entries(files)
+          .map(([name, text]) => [`/session_logs/${name}`, text])), viewport);
+        await host.page.click('#report-button');
+        await host.page.waitForSelector('#report-view:not([hidden]) .report-sessions');
+        for (const [where, page, pageErrors] of [['desktop', desktop.page, desktop.pageErrors],
+          ['browser', host.page, host.pageErrors]]) {
+          const what = `${c.name}, ${where}, ${size}`;
+          const charts = await page.evaluate(drawnCharts);
+          assert.equal(charts.length, 4, what);
+          for (const chart of charts) {
+            assert.deepEqual(chart.labels, c.labels, `${what}: ${chart.title}`);
+            // The text alternative reads the points as the chart draws them:
+            // left to right, each label's date (the time aside) and its value.
+            const said = chart.labels.map((lines, k) => `${lines.slice(0, -1).join(' ')} ` +
+              (chart.values[k] === '-' ? '없음' : chart.values[k]));
+            assert.equal(chart.alternative, `${chart.title}: ${said.join(', ')}`, `${what}: ${chart.title}`);
+            assert.ok(chart.apart && chart.inside, `${what}: ${chart.title}: the labels stay apart, inside the chart`);
+          }
+          assert.equal(charts[0].alternative, c.share, what);
+          assert.deepEqual(pageErrors, [], what);
+          await fsp.mkdir(SCREENSHOT_DIR, { recursive: true });
+          await (await page.$('.report-chart')).screenshot({
+            path: path.join(SCREENSHOT_DIR, `report-chart-${c.name.replace(/ /g, '-')}-${where}-${size}.png`) });
+        }
+      }
+    });
+  }
 });
 
 // ---- the made-up language ---------------------------------------------------------
