@@ -2,7 +2,7 @@
 // keys of a game's texts below "import." with the number each fills in
 // ({n}), chosen from what was added, what was there and what was skipped.
 // The desktop writes them into its import's result file, the page shows
-// them under 기록 가져오기 (through the records module).
+// them beside the page's import button (through the records module).
 #pragma once
 
 #include <cstddef>

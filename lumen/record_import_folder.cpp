@@ -1,4 +1,4 @@
-// The import folder 가져올 기록: the files waiting there taken in one after
+// The import folder (IMPORT_FOLDER_NAME): the files waiting there taken in one after
 // another under the import lock and moved aside, and a file copied in.
 #include "record_import_folder.h"
 

@@ -1,4 +1,4 @@
-// The import folder 가져올 기록 of a log folder: the files that wait there
+// The import folder of a log folder (IMPORT_FOLDER_NAME): the files that wait there
 // taken in, and a file put there to be taken.
 #pragma once
 
