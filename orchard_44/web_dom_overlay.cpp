@@ -6,6 +6,7 @@
 #include "csv_log_file.h"
 #include "game.h"
 #include "main.h"
+#include "page_state.h"
 #include "picture_log.h"
 
 #ifdef __EMSCRIPTEN__
@@ -21,12 +22,6 @@ using lumen::json::Value;
 namespace {
 
 std::string said(std::string_view key) { return std::string(text(key)); }
-
-Array texts(const std::vector<std::string>& lines) {
-  Array out;
-  for (const std::string& line : lines) out.emplace_back(line);
-  return out;
-}
 
 bool is_overlay_state(std::string_view state) {
   return state == MENU_STATE || state == LEVEL_COMPLETE_STATE || state == GAME_COMPLETE_STATE ||
@@ -124,27 +119,27 @@ Value _build_payload(const Game& game, const CaptureRecord& capture) {
       blocks.clear();
     }
   }
-  const DialogRecord shown = dialog.value_or(DialogRecord{});
-  return Object{
-      {"menuVisible", state == MENU_STATE},
-      {"hudVisible", active},
-      {"modalVisible", dialog.has_value()},
-      {"blockPointer", state == MENU_STATE || dialog.has_value()},
-      {"leftLines", texts(hud.left_lines)},
-      {"rightLines", texts(hud.right_lines)},
-      {"centerLine", hud.center_line},
-      {"contentBlocks", std::move(blocks)},
-      {"toastText", active ? capture.toast : std::string()},
-      {"modalKicker", shown.modalKicker},
-      {"modalTitle", shown.modalTitle},
-      {"modalBody", shown.modalBody},
-      {"modalLines", texts(shown.modalLines)},
-      {"primaryAction", shown.primaryAction},
-      {"primaryLabel", shown.primaryLabel},
-      {"secondaryAction", shown.secondaryAction},
-      {"secondaryLabel", shown.secondaryLabel},
-      {"phase", std::string(payload_phase(game))},
-  };
+  DialogRecord shown = dialog.value_or(DialogRecord{});
+  lumen::PageState page;
+  page.menu_visible = state == MENU_STATE;
+  page.hud_visible = active;
+  page.modal_visible = dialog.has_value();
+  page.block_pointer = state == MENU_STATE || dialog.has_value();
+  page.left_lines = hud.left_lines;
+  page.right_lines = hud.right_lines;
+  page.center_line = hud.center_line;
+  page.content_blocks = std::move(blocks);
+  page.toast_text = active ? capture.toast : std::string();
+  page.modal_kicker = std::move(shown.modalKicker);
+  page.modal_title = std::move(shown.modalTitle);
+  page.modal_body = std::move(shown.modalBody);
+  page.modal_lines = std::move(shown.modalLines);
+  page.primary_action = std::move(shown.primaryAction);
+  page.primary_label = std::move(shown.primaryLabel);
+  page.secondary_action = std::move(shown.secondaryAction);
+  page.secondary_label = std::move(shown.secondaryLabel);
+  page.own = {{"phase", std::string(payload_phase(game))}};
+  return lumen::page_payload(std::move(page));
 }
 
 WebOverlay::WebOverlay(Game& g, std::string bundle, lumen::web::Page& page)

@@ -1,10 +1,10 @@
 #include "even_page.h"
 
 #include "even_texts.h"
+#include "page_state.h"
 
 namespace even_game {
 
-using lumen::json::Array;
 using lumen::json::Object;
 using lumen::json::Value;
 
@@ -12,45 +12,33 @@ Value payload(const EvenGame& game) {
   const std::string& state = game.state();
   const bool playing = state == PLAYING;
   const bool summary = state == SUMMARY;
-  Array left;
-  if (playing) left.emplace_back(game.position_line());
-  Array blocks;
+  lumen::PageState page;
+  page.menu_visible = state == MENU;
+  page.hud_visible = playing;
+  page.modal_visible = summary;
+  page.block_pointer = !playing;
+  if (playing) page.left_lines.push_back(game.position_line());
   if (const auto n = game.number()) {
     const lumen::Rect card = number_card();
-    blocks.emplace_back(Object{{"x", card.x},
-                               {"y", card.y},
-                               {"w", card.w},
-                               {"h", card.h},
-                               {"text", std::to_string(*n)},
-                               {"fontSize", NUMBER_SIZE},
-                               {"lineHeight", 1.0},
-                               {"paddingY", (card.h - NUMBER_SIZE) / 2}});
+    page.content_blocks.emplace_back(Object{{"x", card.x},
+                                            {"y", card.y},
+                                            {"w", card.w},
+                                            {"h", card.h},
+                                            {"text", std::to_string(*n)},
+                                            {"fontSize", NUMBER_SIZE},
+                                            {"lineHeight", 1.0},
+                                            {"paddingY", (card.h - NUMBER_SIZE) / 2}});
   }
-  Array lines;
-  for (const std::string& line : game.summary_lines()) lines.emplace_back(line);
-  const auto when = [](bool shown, std::string_view text) {
-    return Value(shown ? text : std::string_view());
-  };
-  return Object{
-      {"menuVisible", state == MENU},
-      {"hudVisible", playing},
-      {"modalVisible", summary},
-      {"blockPointer", !playing},
-      {"leftLines", std::move(left)},
-      {"rightLines", Array{}},
-      {"centerLine", when(playing, text("running_line"))},
-      {"contentBlocks", std::move(blocks)},
-      {"toastText", ""},
-      {"modalKicker", ""},
-      {"modalTitle", when(summary, text("summary_title"))},
-      {"modalBody", when(summary, text("summary_line"))},
-      {"modalLines", std::move(lines)},
-      {"primaryAction", when(summary, ACTION_MENU)},
-      {"primaryLabel", when(summary, text("summary_next"))},
-      {"secondaryAction", ""},
-      {"secondaryLabel", ""},
-      {"phase", playing ? "running" : ""},
-  };
+  if (playing) page.center_line = std::string(text("running_line"));
+  if (summary) {
+    page.modal_title = std::string(text("summary_title"));
+    page.modal_body = std::string(text("summary_line"));
+    page.primary_action = std::string(ACTION_MENU);
+    page.primary_label = std::string(text("summary_next"));
+  }
+  page.modal_lines = game.summary_lines();
+  page.own = {{"phase", playing ? "running" : ""}};
+  return lumen::page_payload(std::move(page));
 }
 
 bool take_action(EvenGame& game, std::string_view action) {
