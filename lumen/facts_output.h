@@ -1,6 +1,8 @@
-// The output of a game's facts program: the facts as JSON on standard
-// output, or into a file for the build's tools and, as the page's script
-// (window.__lumenGameFacts), into game-facts.js.
+// A game's facts for the series' page and the build's tools, and the output
+// of its facts program: the facts as JSON on standard output, or into a file
+// for the build's tools and, as the page's script (window.__lumenGameFacts),
+// into game-facts.js. Every game's facts have the same members (GameFacts);
+// a game adds its own after them.
 #pragma once
 
 #include <cstdio>
@@ -9,10 +11,53 @@
 #include <iostream>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "json_text.h"
+#include "log_folder.h"
+#include "shared_session_logger.h"
 
 namespace lumen {
+
+struct GameFacts {
+  std::string key;      // the logs' game key
+  std::string program;  // the program's name (its files in the page's folder)
+  std::string title;
+  int width = 0, height = 0;  // the board, in its pixels
+  int total_levels = 0;
+  json::Array levels;    // {level, count, frames, ...} each
+  json::Object actions;  // the page's actions by their names
+  json::Object colors;   // the page's colours, "#rrggbb"
+  json::Value pictures;  // the pictures' shown names, by their log names
+  // The kinds of the game's logs beside the session log: "<kind>File" each.
+  std::vector<std::string> log_kinds;
+  json::Object texts;  // the page's texts
+  json::Object own;    // the game's own members, after the rest
+};
+
+// The facts as the page and the tools read them: the members above by their
+// names, the log folder's and the log files' names, then the game's own.
+inline json::Value facts_value(GameFacts f) {
+  json::Object out{{"key", f.key},
+                   {"program", std::move(f.program)},
+                   {"title", std::move(f.title)},
+                   {"width", f.width},
+                   {"height", f.height},
+                   {"totalLevels", f.total_levels},
+                   {"levels", std::move(f.levels)},
+                   {"actions", std::move(f.actions)},
+                   {"colors", std::move(f.colors)},
+                   {"pictures", std::move(f.pictures)},
+                   {"logFolder", LOG_FOLDER_NAME},
+                   {"sessionsFile", log_file_name(f.key, SESSIONS_KIND)}};
+  for (const std::string& kind : f.log_kinds)
+    out.emplace_back(kind + "File", log_file_name(f.key, kind));
+  out.emplace_back("originsFile", log_file_name(f.key, ORIGINS_KIND));
+  out.emplace_back("texts", std::move(f.texts));
+  for (json::Member& m : f.own) out.push_back(std::move(m));
+  return out;
+}
 
 // Writes `facts()` to `json_path` and `js_path` (each when not empty), or to
 // standard output when both are empty; failures are told on standard error

@@ -20,6 +20,7 @@
 #include <string_view>
 
 #include "constants.h"
+#include "facts_output.h"
 #include "game.h"
 #include "json_text.h"
 #include "language.h"
@@ -41,7 +42,7 @@ std::string page_text(std::string_view key) {
   throw std::runtime_error("no page text " + std::string(key));
 }
 
-Value levels() {
+Array levels() {
   Array rows;
   for (int index = 0; index < orchard::TOTAL_LEVELS; ++index) {
     const orchard::LevelConfig config = orchard::get_level_config(index);
@@ -56,7 +57,7 @@ Value levels() {
   return rows;
 }
 
-Value colors() {
+Object colors() {
   Object out;
   for (const auto& [name, field] : orchard::COLOR_NAMES) {
     out.emplace_back(std::string(name), orchard::Game::_css_color(orchard::COLORS.*field));
@@ -70,14 +71,14 @@ Value pictures() {
   return out;
 }
 
-Value actions() {
+Object actions() {
   const orchard::PageActionNames& a = orchard::PAGE_ACTIONS;
   return Object{{"start", a.START}, {"next", a.NEXT}, {"restart", a.RESTART}, {"menu", a.MENU}};
 }
 
 // The page's texts (the catalogue's "page." keys); its captions of the game's
 // dialogs under "kickers", by the caption the game gives each dialog.
-Value texts() {
+Object texts() {
   Object out;
   for (const auto& [key, text] : orchard::current_texts().section("page.")) {
     if (!key.starts_with("kicker_")) out.emplace_back(std::string(key), text);
@@ -113,25 +114,21 @@ Value report_texts() {
 }
 
 Value facts() {
-  const std::string key(orchard::Game::SESSION_NAME);
-  return Object{
-      {"key", key},
-      {"program", orchard::PROGRAM_NAME},
-      {"title", orchard::LanguageManager().get_title()},
-      {"width", orchard::BROWSER_SCREEN_SIZE.width},
-      {"height", orchard::BROWSER_SCREEN_SIZE.height},
-      {"totalLevels", orchard::TOTAL_LEVELS},
-      {"levels", levels()},
-      {"actions", actions()},
-      {"colors", colors()},
-      {"pictures", pictures()},
-      {"logFolder", lumen::LOG_FOLDER_NAME},
-      {"sessionsFile", lumen::log_file_name(key, lumen::SESSIONS_KIND)},
-      {"picturesFile", lumen::log_file_name(key, orchard::PICTURES_KIND)},
-      {"originsFile", lumen::log_file_name(key, lumen::ORIGINS_KIND)},
-      {"texts", texts()},
-      {"reportTexts", report_texts()},
-  };
+  lumen::GameFacts f;
+  f.key = std::string(orchard::Game::SESSION_NAME);
+  f.program = orchard::PROGRAM_NAME;
+  f.title = orchard::LanguageManager().get_title();
+  f.width = orchard::BROWSER_SCREEN_SIZE.width;
+  f.height = orchard::BROWSER_SCREEN_SIZE.height;
+  f.total_levels = orchard::TOTAL_LEVELS;
+  f.levels = levels();
+  f.actions = actions();
+  f.colors = colors();
+  f.pictures = pictures();
+  f.log_kinds = {std::string(orchard::PICTURES_KIND)};
+  f.texts = texts();
+  f.own = {{"reportTexts", report_texts()}};
+  return lumen::facts_value(std::move(f));
 }
 
 // The dialogs the browser's overlay hands the page, by the screen that shows
@@ -147,14 +144,6 @@ Value dialogs() {
                 {"levelComplete", dialog(orchard::_capture_level_complete({}, false))},
                 {"lastLevelComplete", dialog(orchard::_capture_level_complete({}, true))},
                 {"gameComplete", dialog(orchard::_capture_game_complete())}};
-}
-
-bool write(const std::string& path, const std::string& text) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out << text;
-  out.close();
-  if (!out) std::cerr << "orchard_44_facts: cannot write " << path << "\n";
-  return static_cast<bool>(out);
 }
 
 }  // namespace
@@ -178,20 +167,5 @@ int main(int argc, char** argv) {
       return 2;
     }
   }
-  try {
-    const std::string json = lumen::json::encode(dialogs_only ? dialogs() : facts()) + "\n";
-    if (json_path.empty() && js_path.empty()) {
-      std::fwrite(json.data(), 1, json.size(), stdout);
-      return std::fflush(stdout) == 0 ? 0 : 1;
-    }
-    bool ok = true;
-    if (!json_path.empty()) ok = write(json_path, json) && ok;
-    if (!js_path.empty())
-      ok = write(js_path, "window.__lumenGameFacts = " + json.substr(0, json.size() - 1) + ";\n") &&
-           ok;
-    return ok ? 0 : 1;
-  } catch (const std::exception& e) {
-    std::cerr << "orchard_44_facts: " << e.what() << "\n";
-    return 1;
-  }
+  return lumen::write_facts("orchard_44_facts", json_path, js_path, dialogs_only ? dialogs : facts);
 }

@@ -21,7 +21,7 @@ using lumen::json::Value;
 constexpr std::string_view PAGE_PREFIX = "page.";
 
 // The page's texts (without their prefix), and the report's.
-Value texts() {
+Object texts() {
   Object out;
   for (const auto& [key, text] : even_game::TEXTS) {
     if (key.starts_with(PAGE_PREFIX))
@@ -35,33 +35,29 @@ Value texts() {
 
 Value facts() {
   using namespace even_game;
-  const std::string key(GAME_KEY);
   using lumen::css_color;
-  return Object{
-      {"key", key},
-      {"program", PROGRAM_NAME},
-      {"title", text("title")},
-      {"width", BOARD_SIZE.w},
-      {"height", BOARD_SIZE.h},
-      {"totalLevels", 1},
-      {"levels",
-       Array{Object{{"level", 1}, {"count", ROUND_LENGTH}, {"frames", FRAMES_PER_NUMBER}}}},
-      {"actions", Object{{"start", ACTION_START}, {"menu", ACTION_MENU}}},
-      // The page's colours, from the board's own.
-      {"colors", Object{{"BACKGROUND", css_color(BACKGROUND)},
-                        {"WHITE", css_color(CARD)},
-                        {"BLACK", css_color(INK)},
-                        {"HEADER", css_color(INK)},
-                        {"PANEL_BORDER", css_color(INK)},
-                        {"SOFT_BLUE", css_color(CARD)},
-                        {"DARK_GRAY", css_color(INK)},
-                        {"SUCCESS", css_color(INK)},
-                        {"ERROR", css_color(INK)}}},
-      {"pictures", Array{}},
-      {"logFolder", lumen::LOG_FOLDER_NAME},
-      {"sessionsFile", lumen::log_file_name(key, lumen::SESSIONS_KIND)},
-      {"texts", texts()},
-  };
+  lumen::GameFacts f;
+  f.key = std::string(GAME_KEY);
+  f.program = PROGRAM_NAME;
+  f.title = std::string(text("title"));
+  f.width = BOARD_SIZE.w;
+  f.height = BOARD_SIZE.h;
+  f.total_levels = 1;
+  f.levels = Array{Object{{"level", 1}, {"count", ROUND_LENGTH}, {"frames", FRAMES_PER_NUMBER}}};
+  f.actions = Object{{"start", ACTION_START}, {"menu", ACTION_MENU}};
+  // The page's colours, from the board's own.
+  f.colors = Object{{"BACKGROUND", css_color(BACKGROUND)},
+                    {"WHITE", css_color(CARD)},
+                    {"BLACK", css_color(INK)},
+                    {"HEADER", css_color(INK)},
+                    {"PANEL_BORDER", css_color(INK)},
+                    {"SOFT_BLUE", css_color(CARD)},
+                    {"DARK_GRAY", css_color(INK)},
+                    {"SUCCESS", css_color(INK)},
+                    {"ERROR", css_color(INK)}};
+  f.pictures = Array{};
+  f.texts = texts();
+  return lumen::facts_value(std::move(f));
 }
 
 }  // namespace
