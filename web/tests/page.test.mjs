@@ -574,9 +574,15 @@ describe('downloading the session log', () => {
     'wrong_actions,hints_used,restarts,score\r\n' +
     'orchard_44_sustained_attention,stopped,2025-05-01T09:30:05,2025-05-01T09:30:30,25,ko,0,4,8,0,0,4\r\n';
 
+  const NO_LOG = '아직 저장된 기록이 없습니다. 게임을 한 번 해 보신 뒤에 내려받을 수 있습니다.';
+  const UNREADABLE = '지금은 저장된 기록을 불러올 수 없습니다. 잠시 뒤에 다시 해 보세요.';
+  // The page reads the logs only through the game's log store: what the
+  // store answers decides what the button does. A store that cannot be read
+  // now (its database not opened yet, or failing) is never "nothing kept yet".
   const CASES = [
-    { name: 'without a log file', setup: () => { window.__fakeGame.files = {}; }, download: false },
-    { name: 'without a file system', setup: () => { delete window.Module.FS; }, download: false },
+    { name: 'without a log file', setup: () => { window.__fakeGame.files = {}; }, message: NO_LOG, shot: 'menu-no-log' },
+    { name: 'when the store cannot be read now', setup: () => { window.__fakeGame.readFails = 'rejects'; }, message: UNREADABLE },
+    { name: 'when reading the store throws', setup: () => { window.__fakeGame.readFails = 'throws'; }, message: UNREADABLE },
     { name: 'with a log file', setup: (p, csv) => { window.__fakeGame.files = { [p]: csv }; }, download: true },
   ];
 
@@ -593,11 +599,19 @@ describe('downloading the session log', () => {
       } else {
         let downloaded = false;
         page.once('download', () => { downloaded = true; });
+        // A file the page hands the browser is a click on a download link,
+        // made before the message is set.
+        await page.evaluate(() => {
+          window.__saved = 0;
+          document.addEventListener('click', (e) => { if (e.target.closest('a[download]')) window.__saved += 1; }, true);
+        });
         await page.click('#download-button');
-        assert.equal(await textOf('#download-message'),
-          '아직 저장된 기록이 없습니다. 게임을 한 번 해 보신 뒤에 내려받을 수 있습니다.');
+        // The store answers in a promise: the message follows it.
+        await waitFor(async () => (await textOf('#download-message')) !== '', { what: 'the download to say something' });
+        assert.equal(await textOf('#download-message'), c.message);
+        assert.equal(await page.evaluate(() => window.__saved), 0, 'no file handed to the browser');
         assert.equal(downloaded, false);
-        await screenshot(page, 'menu-no-log');
+        if (c.shot) await screenshot(page, c.shot);
       }
       assert.equal(await page.evaluate(() => document.getElementById('download-message').getAttribute('role')), 'status');
       assert.deepEqual(await fake('actions'), [], 'the game gets no action');

@@ -247,9 +247,19 @@ describe('a game that fails', () => {
   test('in a browser without WebAssembly exception handling says to update it, fetching no game code', { skip: SKIP }, async (t) => {
     const browser = await launch(t);
     const { context, page } = browser;
-    await context.addInitScript(() => { WebAssembly.validate = () => false; });
+    await context.addInitScript(() => {
+      WebAssembly.validate = () => false;
+      window.__workers = 0;
+      const register = ServiceWorkerContainer.prototype.register;
+      ServiceWorkerContainer.prototype.register = function (...args) {
+        window.__workers += 1;
+        return register.apply(this, args);
+      };
+    });
     const before = server.requests.length;
-    await page.goto(server.url + 'index.html');
+    // Past the page's load: every script of the page has run, and what the
+    // page itself puts in was fetched; the worker would be registered now.
+    await page.goto(server.url + 'index.html', { waitUntil: 'load' });
     await waitFor(() => page.evaluate(() => !document.getElementById('notice').hidden &&
       document.getElementById('notice').classList.contains('failed')), { what: 'the notice' });
     assert.equal(await page.textContent('#notice-text'),
@@ -257,8 +267,16 @@ describe('a game that fails', () => {
     assert.equal(await page.isHidden('#notice-reload'), true, 'loading the page again would not help');
     assert.equal(await page.evaluate(() => ['stage', 'menu', 'modal-backdrop']
       .every((id) => document.getElementById(id).inert)), true, 'nothing behind the notice can be reached');
-    await page.waitForTimeout(1500);  // time for the runtime to have asked for its code
-    assert.ok(!server.requests.slice(before).includes('/orchard_44.wasm'), 'the game code is not fetched');
+    // The game's program fetches its WebAssembly and data, and its import the
+    // records module: where the program never ran, none of them comes.
+    const gameFiles = ['/orchard_44.js', '/orchard_44.wasm', '/orchard_44.data', '/records.js'];
+    assert.deepEqual(server.requests.slice(before).filter((p) => gameFiles.includes(p)), [], 'no game file is fetched');
+    assert.deepEqual(await page.evaluate(() => ({
+      program: [...document.scripts].filter((s) => /orchard_44\.js/.test(s.src)).length,
+      preloaded: document.querySelectorAll('link[rel="preload"][href*="orchard_44"]').length,
+      ran: typeof window.Module.lumenLogStore,
+      workers: window.__workers,
+    })), { program: 0, preloaded: 0, ran: 'undefined', workers: 0 }, 'the program is never put in the page, nor kept offline');
     assert.deepEqual(browser.pageErrors, []);
     assert.deepEqual(await readabilityProblems(page), []);
     await screenshot(page, 'browser-too-old');

@@ -196,10 +196,13 @@ let server;
 before(async () => { if (BUILT) server = await startServer(BUILD_WEB_DIR); });
 after(async () => { await server?.close(); });
 
+// What the game counts at each rate, which no machine's speed changes: the
+// passes of each picture, and how many passes each callback ran. How long
+// the round lasts on the clock is the benchmark's (bench/timing.mjs, at the
+// same rates).
 describe('game time at any rate of animation frames', () => {
-  const results = {};
   for (const hz of [60, 50, 30]) {
-    test(`${hz} animation frames a second: the round lasts its nominal time`, { skip: SKIP }, async (t) => {
+    test(`${hz} animation frames a second: each picture keeps its passes, the loop running the passes due at each callback`, { skip: SKIP }, async (t) => {
       const player = await openPlayer(t, server.url + 'index.html', { hz });
       const { page } = player;
       assert.equal(await page.evaluate(() => window.__frameRate), hz);
@@ -220,30 +223,36 @@ describe('game time at any rate of animation frames', () => {
       const end = states.find((s) => s.t > starts[0].t && isRoundEnd(JSON.parse(s.text)));
       const passesBefore = (s) => log.slice(0, s.log).filter((x) => x > 0).length;
       const pictures = starts.map((s, i) => passesBefore(starts[i + 1] || end) - passesBefore(s));
-      const roundMs = end.t - starts[0].t;
-      const callbacks = new Set(log.filter((x) => Math.abs(x) >= starts[0].t && Math.abs(x) <= end.t).map(Math.abs)).size;
-      results[hz] = { roundMs, pictures, callbacksPerSecond: callbacks / (roundMs / 1000) };
-      t.diagnostic(`${hz}/s: round ${(roundMs / 1000).toFixed(3)} s, ${results[hz].callbacksPerSecond.toFixed(1)} callbacks a second`);
+      assert.deepEqual(pictures, LEVEL1_PASSES, 'each picture keeps its passes');
 
-      assert.deepEqual(pictures, LEVEL1_PASSES, 'each picture keeps its frames');
-      // The round's length in time says something only when the browser
-      // called back at the rate asked: on a machine too busy for that, even
-      // four passes a callback cannot keep up.
-      if (results[hz].callbacksPerSecond < hz * 0.9) {
-        t.diagnostic(`the machine gave ${results[hz].callbacksPerSecond.toFixed(1)} callbacks a second, not ${hz}: round length not judged`);
-        return;
+      // The pass log notes each pass with its callback's time, and a callback
+      // that ran none with that time negated: the passes of each callback, in
+      // order, with the time the browser gave it.
+      const callbacks = [];
+      for (const x of log) {
+        const at = Math.abs(x);
+        if (callbacks.length === 0 || callbacks[callbacks.length - 1].at !== at) callbacks.push({ at, passes: 0 });
+        if (x > 0) callbacks[callbacks.length - 1].passes += 1;
       }
-      // A callback later than the pacer's catch-up (four passes) is a stall,
-      // whose time the game drops on purpose: the length says nothing then.
-      const times = [...new Set(log.map(Math.abs))].filter((x) => x >= starts[0].t && x <= end.t).sort((a, b) => a - b);
-      const longest = Math.max(...times.slice(1).map((x, i) => x - times[i]));
-      if (longest > 4.25 * FRAME_MS) {
-        t.diagnostic(`the machine stalled the page for ${longest.toFixed(0)} ms: round length not judged`);
-        return;
+      const most = Math.max(...callbacks.map((c) => c.passes));
+      const roundMs = end.t - starts[0].t;
+      t.diagnostic(`${hz}/s: round ${(roundMs / 1000).toFixed(3)} s, ${callbacks.length} callbacks, at most ${most} passes in one`);
+      assert.ok(most <= 4, `a callback ran ${most} passes: after a stall the loop runs four and starts anew`);
+      // Callbacks that come less often than the game's 60 passes a second
+      // run the passes due since the one before: at 50 a second now and then
+      // two, at 30 two. (Whether the round then lasts its 15 s is the bench's.)
+      if (hz < 60) {
+        assert.ok(callbacks.some((c) => c.passes >= 2), `at ${hz} callbacks a second some callback runs more than one pass`);
       }
-      const nominal = LEVEL1_PASSES.reduce((a, b) => a + b) * FRAME_MS;
-      assert.ok(Math.abs(roundMs - nominal) <= 1000 / 3,
-        `the round lasted ${roundMs.toFixed(0)} ms, nominal ${nominal.toFixed(0)} ms`);
+      // Nor does the loop run ahead of the time it is given: up to each
+      // callback, no more passes than 60 a second of the callbacks' own
+      // times since the first (a busy machine only gives it more time).
+      let passes = 0;
+      for (const c of callbacks) {
+        passes += c.passes;
+        assert.ok(passes <= (c.at - callbacks[0].at) / FRAME_MS + 2,
+          `${passes} passes by ${(c.at - callbacks[0].at).toFixed(0)} ms after the first callback`);
+      }
     });
   }
 });

@@ -1,8 +1,9 @@
 /*
- * The host page of a game of the series: the runtime's module object, and the
+ * The host page of a game of the series: the runtime's module object, the
  * notice that covers the page while the game loads, once it has stopped for
- * good, or when this browser cannot run it. The game's facts (game-facts.js)
- * give its texts and its program's name.
+ * good, or when this browser cannot run it, and the game's program, added to
+ * the page only where it can run. The game's facts (game-facts.js) give its
+ * texts and its program's name.
  *
  * Sets window.lumenPage, which the page's other scripts share: facts, texts,
  * showNotice(text, failed, noReload), showStopped(), isStopped(), tooOld; and
@@ -76,12 +77,8 @@
   } catch (e) {
     tooOld = true;
   }
-  if (tooOld) {
-    // The runtime waits for this instance for ever: the game's code is not
-    // fetched, nor kept for offline play (install.js).
-    Module.instantiateWasm = function () { return {}; };
-    window.__lumenBrowserTooOld = true;
-  }
+  // Read by install.js, which keeps nothing offline for such a browser.
+  if (tooOld) window.__lumenBrowserTooOld = true;
 
   noticeReload.addEventListener('click', function () { window.location.reload(); });
 
@@ -115,4 +112,25 @@
 
   if (tooOld) showNotice(TEXT.too_old, true, true);
   else noticeText.textContent = TEXT.loading;
+
+  // The game's program: fetched only where it can run, so an older browser
+  // is sent none of the game's code (its program, which fetches its
+  // WebAssembly and its data, and the records module its import loads). Its
+  // fetch starts now, beside the page's other scripts; it runs once they
+  // all have, as the last script of the page.
+  if (!tooOld) {
+    var programFile = String(FACTS.program) + '.js';
+    var early = document.createElement('link');
+    early.rel = 'preload';
+    early.as = 'script';
+    early.href = programFile;
+    document.head.appendChild(early);
+    var addProgram = function () {
+      var script = document.createElement('script');
+      script.src = programFile;
+      document.body.appendChild(script);
+    };
+    if (document.readyState === 'loading') document.addEventListener('DOMContentLoaded', addProgram);
+    else addProgram();
+  }
 })();

@@ -4,13 +4,14 @@
  * (lumenPage.render), with the game's facts (game-facts.js: its title, texts,
  * actions, log files).
  *
- * The game's program (<program>.js, loaded after the page's scripts) draws
- * the background, the board and the pictures into #canvas. The series'
- * shared parts of the page, loaded before this script, keep the rest: the
- * module object and the page's notices (lumen/page-notice.js), the canvas and
- * its metrics (lumen/canvas-metrics.js), what the game calls on window, the
- * pending actions, presses and keys (lumen/page-input.js), and, after this
- * script, the storage notice (lumen/storage-notice.js) and touch play
+ * The game's program (<program>.js, which page-notice.js adds to run after
+ * the page's scripts) draws the background, the board and the pictures into
+ * #canvas. The series' shared parts of the page, loaded before this script,
+ * keep the rest: the module object and the page's notices
+ * (lumen/page-notice.js), the canvas and its metrics
+ * (lumen/canvas-metrics.js), what the game calls on window, the pending
+ * actions, presses and keys (lumen/page-input.js), and, after this script,
+ * the storage notice (lumen/storage-notice.js) and touch play
  * (lumen/touch.js).
  *
  * The menu also shows the game's progress report over its two logs (its
