@@ -66,7 +66,7 @@ std::vector<std::string> words_of(std::string_view text) {
   while (i < text.size()) {
     std::size_t space = 0;
     for (const std::string& s : spaces) {
-      if (text.substr(i).starts_with(s)) space = s.size();
+      if (s.front() == text[i] && text.substr(i).starts_with(s)) space = s.size();
     }
     if (space == 0) {
       word += text[i++];
