@@ -72,22 +72,24 @@ TEST_F(SessionLoggerTest, DurationIsTheExactDifferenceTruncated) {
     std::string started, ended, duration;
   };
   const Case cases[] = {
-      {at(2025, 1, 1, 10, 0, 0, 900000), at(2025, 1, 1, 10, 0, 2, 100000), "10:00:00", "10:00:02",
-       "1"},
-      {at(2025, 1, 1, 10, 0, 1, 0), at(2025, 1, 1, 10, 0, 0, 500000), "10:00:01", "10:00:00",
-       "0"},  // clock set back by half a second
-      {at(2025, 1, 1, 10, 0, 5, 0), at(2025, 1, 1, 10, 0, 2, 0), "10:00:05", "10:00:02", "-3"},
-      {at(2024, 12, 31, 23, 59, 59, 999999), at(2025, 1, 1, 0, 0, 1, 0), "23:59:59", "00:00:01",
-       "1"},
+      {at(2025, 1, 1, 10, 0, 0, 900000), at(2025, 1, 1, 10, 0, 2, 100000), "2025-01-01T10:00:00",
+       "2025-01-01T10:00:02", "1"},
+      {at(2025, 1, 1, 10, 0, 1, 0), at(2025, 1, 1, 10, 0, 0, 500000), "2025-01-01T10:00:01",
+       "2025-01-01T10:00:00", "0"},  // clock set back by half a second
+      {at(2025, 1, 1, 10, 0, 5, 0), at(2025, 1, 1, 10, 0, 2, 0), "2025-01-01T10:00:05",
+       "2025-01-01T10:00:02", "-3"},
+      // Across midnight and the year: each time keeps its own date.
+      {at(2024, 12, 31, 23, 59, 59, 999999), at(2025, 1, 1, 0, 0, 1, 0), "2024-12-31T23:59:59",
+       "2025-01-01T00:00:01", "1"},
   };
   for (const Case& c : cases) {
     now = c.start;
     logger.start();
     const auto fields = logger.row("stopped", c.end);
     ASSERT_EQ(fields.size(), 12u);
-    EXPECT_TRUE(fields[2].ends_with(c.started)) << fields[2];
-    EXPECT_TRUE(fields[3].ends_with(c.ended)) << fields[3];
-    EXPECT_EQ(fields[4], c.duration);
+    EXPECT_EQ(fields[2], c.started);
+    EXPECT_EQ(fields[3], c.ended);
+    EXPECT_EQ(fields[4], c.duration) << c.started << " to " << c.ended;
   }
 }
 
