@@ -46,6 +46,7 @@
 #include <thread>
 #include <vector>
 
+#include "../tools/command_line.h"
 #include "bench_stats.h"
 #include "game.h"
 #include "json_text.h"
@@ -328,22 +329,27 @@ std::string bring_in(const Input& input, const fs::path& scratch, const std::str
   return out.str();
 }
 
+constexpr std::string_view USAGE =
+    "usage: orchard_44_bad_records_bench <scratch folder> [other device's history]\n"
+    "Empties the scratch folder, brings files no import keeps as read into a log folder\n"
+    "there while the game plays, and prints what the import said, its time and memory as\n"
+    "JSON.\n";
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 2 && argc != 3) {
-    std::cerr << "usage: orchard_44_bad_records_bench <scratch folder> [other device's history]\n";
-    return 2;
-  }
+  const tool::CommandLine line(argc, argv, USAGE, {});
+  const std::vector<std::string>& args = line.arguments(1, 2);
+  const bool history_given = args.size() == 2;
   ::setenv("SDL_VIDEODRIVER", "dummy", 0);
   ::setenv("SDL_RENDER_DRIVER", "software", 0);
-  const fs::path scratch = argv[1];
+  const fs::path scratch = args[0];
   const std::string key(orchard::Game::SESSION_NAME);
   try {
     fs::remove_all(scratch);
     fs::create_directories(scratch);
-    fs::path other = argc == 3 ? fs::path(argv[2]) : scratch / "history-other-device";
-    if (argc == 2) make_other_history(fs::path(argv[0]), other);
+    fs::path other = history_given ? fs::path(args[1]) : scratch / "history-other-device";
+    if (!history_given) make_other_history(fs::path(argv[0]), other);
     const fs::path good = orchard::pictures_log_path(other, key);
     const std::string sessions_header = lumen::csv_record(lumen::session_log_shape().columns);
     const std::uint64_t limit = lumen::IMPORT_SIZE_LIMIT;
@@ -368,7 +374,7 @@ int main(int argc, char** argv) {
       std::cout << (i ? ",\n  " : "\n  ") << bring_in(inputs[i], scratch, key) << std::flush;
     }
     std::cout << "\n]}\n";
-    if (argc == 2) fs::remove_all(other);
+    if (!history_given) fs::remove_all(other);
   } catch (const std::exception& e) {
     std::cerr << "orchard_44_bad_records_bench: " << e.what() << '\n';
     return 1;

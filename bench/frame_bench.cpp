@@ -13,9 +13,12 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <iostream>
 #include <memory>
 #include <string>
+#include <string_view>
 
+#include "../tools/command_line.h"
 #include "game.h"
 #include "media.h"
 #include "platform_utils.h"
@@ -93,6 +96,16 @@ void BM_Frame(benchmark::State& state, Screen screen, FontChoice font, Mode mode
   g._finish_session("stopped");
 }
 
+constexpr std::string_view USAGE =
+    "usage: orchard_44_frame_bench [--benchmark_<option>=<value> ...]\n"
+    "The CPU cost of one pass of the loop for each screen, in each font, drawn directly,\n"
+    "composed or retained. It takes Google Benchmark's options, which --help lists.\n";
+
+void print_usage() {
+  std::cout << USAGE << '\n' << std::flush;
+  benchmark::PrintDefaultHelp();
+}
+
 std::string family(FontChoice font) {
   auto loaded = orchard::load_ui_font(20, font_sources(font));
   return loaded ? loaded->family() : "";
@@ -101,9 +114,12 @@ std::string family(FontChoice font) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Google Benchmark takes its own options (and answers --help); whatever it
+  // leaves is refused.
+  benchmark::Initialize(&argc, argv, print_usage);
+  tool::CommandLine(argc, argv, USAGE, {}).arguments(0, 0);
   setenv("SDL_VIDEODRIVER", "dummy", 0);
   setenv("SDL_RENDER_DRIVER", "software", 0);
-  benchmark::Initialize(&argc, argv);
   lumen::media::init();
   const std::pair<const char*, Screen> screens[] = {
       {"menu", Screen::Menu},

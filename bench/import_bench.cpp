@@ -18,6 +18,7 @@
 #include <iostream>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -26,6 +27,7 @@
 #include <unistd.h>
 #endif
 
+#include "../tools/command_line.h"
 #include "bench_stats.h"
 #include "game.h"
 #include "log_folder.h"
@@ -65,17 +67,19 @@ void put_files(const fs::path& from, const fs::path& log_dir) {
 #endif
 }
 
+constexpr std::string_view USAGE =
+    "usage: orchard_44_import_bench <history folder> <other device's history> <scratch folder>\n"
+    "Brings the other device's history into a copy of the first in the scratch folder while\n"
+    "the game plays, and prints the costs as JSON.\n";
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 4) {
-    std::cerr << "usage: orchard_44_import_bench <history folder> <other device's history> "
-                 "<scratch folder>\n";
-    return 2;
-  }
-  const fs::path history = argv[1];
-  const fs::path other = argv[2];
-  const fs::path dir = argv[3];
+  const tool::CommandLine line(argc, argv, USAGE, {});
+  const std::vector<std::string>& args = line.arguments(3, 3);
+  const fs::path history = args[0];
+  const fs::path other = args[1];
+  const fs::path dir = args[2];
   const std::string key(orchard::Game::SESSION_NAME);
   bench::copy_logs(history, dir);
   put_files(other, dir);

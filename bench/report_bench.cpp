@@ -19,6 +19,7 @@
 #include <functional>
 #include <iostream>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -26,6 +27,7 @@
 #include <unistd.h>
 #endif
 
+#include "../tools/command_line.h"
 #include "bench_stats.h"
 #include "csv_log_file.h"
 #include "game.h"
@@ -40,16 +42,19 @@ using bench::count_lines;
 using bench::ms_since;
 using bench::Stats;
 
+constexpr std::string_view USAGE =
+    "usage: orchard_44_report_bench <history folder> <scratch folder>\n"
+    "Measures the logs and the report over a copy of the history in the scratch folder, and\n"
+    "prints the costs as JSON.\n";
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 3) {
-    std::cerr << "usage: orchard_44_report_bench <history folder> <scratch folder>\n";
-    return 2;
-  }
+  const tool::CommandLine line(argc, argv, USAGE, {});
+  const std::vector<std::string>& args = line.arguments(2, 2);
   namespace fs = std::filesystem;
-  const fs::path history = argv[1];
-  const fs::path dir = argv[2];
+  const fs::path history = args[0];
+  const fs::path dir = args[1];
   const std::string key(orchard::Game::SESSION_NAME);
   bench::copy_logs(history, dir);
 #ifndef _WIN32

@@ -28,8 +28,10 @@
 #include <memory>
 #include <numeric>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "../tools/command_line.h"
 #include "frame_clock.h"
 #include "game.h"
 #include "media.h"
@@ -182,30 +184,52 @@ int floor_loop(double seconds) {
   return 0;
 }
 
+constexpr std::string_view USAGE =
+    "usage: orchard_44_timing_audit [audit [report.json]]\n"
+    "       orchard_44_timing_audit startup [builtin]\n"
+    "       orchard_44_timing_audit cpu [SECONDS]\n"
+    "       orchard_44_timing_audit floor [SECONDS]\n"
+    "       orchard_44_timing_audit pictures [report.json]\n"
+    "Plays through the real loop and measures its frames (audit), the time to the first\n"
+    "frame from ORCHARD_LAUNCH_NS (startup), the CPU share of a round and of a bare loop\n"
+    "over SECONDS (10; cpu, floor) or the per-picture record against the frames\n"
+    "(pictures); the report goes to standard output, and into report.json when given.\n";
+
 }  // namespace
 
-int audit(int argc, char** argv);
-int picture_record(int argc, char** argv);
+int audit(const std::string& report);
+int picture_record(const std::string& report);
 
 int main(int argc, char** argv) {
-  const std::string mode = argc > 1 ? argv[1] : "audit";
+  const tool::CommandLine line(argc, argv, USAGE, {});
+  const std::vector<std::string>& args = line.arguments(0, 2);
+  const std::string mode = args.empty() ? "audit" : args[0];
+  const std::string given = args.size() > 1 ? args[1] : "";
+  double seconds = 10.0;
+  if (mode == "startup") {
+    if (!given.empty() && given != "builtin") line.refuse("startup takes only builtin");
+  } else if (mode == "cpu" || mode == "floor") {
+    if (!given.empty()) seconds = line.positive_number(given, "SECONDS");
+  } else if (mode != "audit" && mode != "pictures") {
+    line.refuse("unknown mode " + mode);
+  }
   int status = 1;
   if (mode == "startup") {
-    status = startup(argc > 2 && std::string(argv[2]) == "builtin");
+    status = startup(given == "builtin");
   } else if (mode == "floor") {
-    status = floor_loop(argc > 2 ? std::atof(argv[2]) : 10.0);
+    status = floor_loop(seconds);
   } else if (mode == "cpu") {
-    status = cpu(argc > 2 ? std::atof(argv[2]) : 10.0);
+    status = cpu(seconds);
   } else if (mode == "pictures") {
-    status = picture_record(argc - 1, argv + 1);
+    status = picture_record(given);
   } else {
-    status = audit(argc - 1, argv + 1);
+    status = audit(given);
   }
   lumen::media::shutdown();
   return status;
 }
 
-int audit(int argc, char** argv) {
+int audit(const std::string& report) {
   const std::vector<Band> bands = first_level_of_each_band();
   const orchard::GameOptions options = quiet_options();
   auto game = std::make_unique<Game>(options);
@@ -304,7 +328,7 @@ int audit(int argc, char** argv) {
   }
   json += "  ]\n}\n";
   std::fputs(json.c_str(), stdout);
-  if (argc > 1) std::ofstream(argv[1]) << json;
+  if (!report.empty()) std::ofstream(report) << json;
   std::filesystem::remove_all(*options.log_dir);
   return all_within_a_frame && audit.round_ends.size() == bands.size() ? 0 : 1;
 }
@@ -313,7 +337,7 @@ int audit(int argc, char** argv) {
 // right after the present that first shows each target; the latency is from
 // there to the controller having recorded the press (the loop's wait for the
 // next pass), and the stamp error is the event's own time less that instant.
-int picture_record(int argc, char** argv) {
+int picture_record(const std::string& report) {
   orchard::GameOptions options = quiet_options();
   options.log_dir = std::filesystem::temp_directory_path() / "orchard_44_picture_audit";
   std::filesystem::remove_all(*options.log_dir);
@@ -424,7 +448,7 @@ int picture_record(int argc, char** argv) {
                 mean(press_to_record), largest(press_to_record), mean(stamp_error),
                 smallest(stamp_error), largest(stamp_error));
   std::fputs(text, stdout);
-  if (argc > 1) std::ofstream(argv[1]) << text;
+  if (!report.empty()) std::ofstream(report) << text;
   std::filesystem::remove_all(*options.log_dir);
   return errors.size() == kPictures ? 0 : 1;
 }

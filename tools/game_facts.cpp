@@ -19,6 +19,7 @@
 #include <string>
 #include <string_view>
 
+#include "command_line.h"
 #include "constants.h"
 #include "facts_output.h"
 #include "game.h"
@@ -31,6 +32,11 @@
 #include "web_dom_overlay.h"
 
 namespace {
+
+constexpr std::string_view USAGE =
+    "usage: orchard_44_facts [--json FILE] [--js FILE] [--dialogs] [--texts pseudo]\n"
+    "Prints the game's facts as JSON (on standard output, or into the --json file and as\n"
+    "the page's script into the --js file); --dialogs prints the browser's dialogs instead.\n";
 
 using lumen::json::Array;
 using lumen::json::Object;
@@ -149,23 +155,15 @@ Value dialogs() {
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::string json_path;
-  std::string js_path;
-  bool dialogs_only = false;
-  for (int i = 1; i < argc; ++i) {
-    const std::string_view arg = argv[i];
-    if ((arg == "--json" || arg == "--js") && i + 1 < argc) {
-      (arg == "--json" ? json_path : js_path) = argv[++i];
-    } else if (arg == "--dialogs") {
-      dialogs_only = true;
-    } else if (arg == "--texts" && i + 1 < argc && std::string_view(argv[i + 1]) == "pseudo") {
-      ++i;
-      orchard::use_texts_for_testing(&orchard::pseudo_texts());
-    } else {
-      std::cerr
-          << "usage: orchard_44_facts [--json FILE] [--js FILE] [--dialogs] [--texts pseudo]\n";
-      return 2;
-    }
+  const tool::CommandLine line(
+      argc, argv, USAGE, {{"--json", true}, {"--js", true}, {"--dialogs"}, {"--texts", true}});
+  line.arguments(0, 0);
+  const std::string json_path = line.value("--json").value_or("");
+  const std::string js_path = line.value("--js").value_or("");
+  const bool dialogs_only = line.has("--dialogs");
+  if (const auto texts = line.value("--texts")) {
+    if (*texts != "pseudo") line.refuse("--texts takes only pseudo");
+    orchard::use_texts_for_testing(&orchard::pseudo_texts());
   }
   return lumen::write_facts("orchard_44_facts", json_path, js_path, dialogs_only ? dialogs : facts);
 }

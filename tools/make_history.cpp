@@ -10,14 +10,17 @@
 // are drawn at random from the seed.
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <iostream>
 #include <random>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "command_line.h"
 #include "csv_log_file.h"
 #include "game.h"
 #include "levels.h"
@@ -34,29 +37,23 @@ constexpr int kDefaultSessions = 3 * 3652 + 1;  // ten years from 2015, three a 
 // The sessions' times of day: morning, afternoon and evening.
 constexpr int kStartMinutes[] = {9 * 60 + 10, 14 * 60 + 30, 19 * 60 + 50};
 
-int usage() {
-  std::cerr << "usage: orchard_44_make_history <log folder> [sessions] [--seed N]\n";
-  return 2;
-}
+constexpr std::string_view USAGE =
+    "usage: orchard_44_make_history <log folder> [sessions] [--seed N]\n"
+    "Writes years of play into an empty log folder (by default three sessions a day for ten\n"
+    "years from 2015), drawn at random from the seed (44).\n";
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::vector<std::string> args(argv + 1, argv + argc);
-  std::uint32_t seed = 44;
-  int sessions = kDefaultSessions;
-  std::filesystem::path dir;
-  for (std::size_t i = 0; i < args.size(); ++i) {
-    if (args[i] == "--seed" && i + 1 < args.size()) {
-      seed = static_cast<std::uint32_t>(std::strtoul(args[++i].c_str(), nullptr, 10));
-    } else if (dir.empty()) {
-      dir = args[i];
-    } else {
-      sessions = std::atoi(args[i].c_str());
-      if (sessions <= 0) return usage();
-    }
-  }
-  if (dir.empty()) return usage();
+  const tool::CommandLine line(argc, argv, USAGE, {{"--seed", true}});
+  const std::vector<std::string>& args = line.arguments(1, 2);
+  const std::filesystem::path dir = args[0];
+  const int sessions =
+      args.size() > 1
+          ? static_cast<int>(line.whole_number(args[1], 1, 1'000'000, "the number of sessions"))
+          : kDefaultSessions;
+  const auto seed = static_cast<std::uint32_t>(
+      line.whole_number(line.value("--seed").value_or("44"), 0, UINT32_MAX, "the seed"));
 
   const std::string key(Game::SESSION_NAME);
   lumen::LocalTime now{};

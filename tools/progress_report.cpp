@@ -21,7 +21,9 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include "command_line.h"
 #include "csv_log_file.h"
 #include "game.h"
 #include "language.h"
@@ -36,39 +38,19 @@ constexpr std::string_view USAGE =
     "usage: orchard_44_progress_report <log folder> | --installed | --help\n"
     "Writes 기록 보기.html into the log folder and prints its path.\n";
 
-int refuse(std::string_view why) {
-  std::cerr << "orchard_44_progress_report: " << why << '\n' << USAGE;
-  return 2;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
+  const tool::CommandLine line(argc, argv, USAGE, {{"--installed"}, {"--texts", true}});
+  const std::vector<std::string>& args = line.arguments(0, 1);
+  const bool installed = line.has("--installed");
+  if (installed == !args.empty()) line.refuse("give a log folder or --installed");
   std::optional<std::filesystem::path> folder;
-  bool installed = false;
-  bool options_done = false;
-  for (int i = 1; i < argc; ++i) {
-    const std::string_view arg = argv[i];
-    if (!options_done && arg == "--") {
-      options_done = true;
-    } else if (!options_done && (arg == "--help" || arg == "-h")) {
-      std::cout << USAGE;
-      return 0;
-    } else if (!options_done && arg == "--installed") {
-      installed = true;
-    } else if (!options_done && arg == "--texts" && i + 1 < argc &&
-               std::string_view(argv[i + 1]) == "pseudo") {
-      ++i;
-      orchard::use_texts_for_testing(&orchard::pseudo_texts());
-    } else if (!options_done && arg.size() > 1 && arg.front() == '-') {
-      return refuse("unknown option " + std::string(arg));
-    } else if (folder) {
-      return refuse("one log folder only");
-    } else {
-      folder = std::filesystem::path(arg);
-    }
+  if (!args.empty()) folder = std::filesystem::path(args[0]);
+  if (const auto texts = line.value("--texts")) {
+    if (*texts != "pseudo") line.refuse("--texts takes only pseudo");
+    orchard::use_texts_for_testing(&orchard::pseudo_texts());
   }
-  if (installed == folder.has_value()) return refuse("give a log folder or --installed");
 
   std::filesystem::path dir;
   std::error_code ec;

@@ -1,14 +1,23 @@
 // Draws every screen headless, through the game's own code, into PNG files:
-//   orchard_44_screenshots <output directory>
+//   orchard_44_screenshots [output directory]
+// (by default "screenshots" in the working folder).
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <string_view>
+#include <vector>
 
+#include "command_line.h"
 #include "game.h"
 #include "media.h"
 
 namespace {
+
+constexpr std::string_view USAGE =
+    "usage: orchard_44_screenshots [output directory]\n"
+    "Draws every screen at 1440 x 900 and 1100 x 740 into PNG files (by default in\n"
+    "screenshots/).\n";
 
 using lumen::InputEvent;
 using lumen::Key;
@@ -84,9 +93,11 @@ bool shoot_size(const std::filesystem::path& dir, orchard::ScreenSize size) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  const tool::CommandLine line(argc, argv, USAGE, {});
+  const std::vector<std::string>& args = line.arguments(0, 1);
+  const std::filesystem::path dir = args.empty() ? "screenshots" : args[0];
   setenv("SDL_VIDEODRIVER", "dummy", 0);
   setenv("SDL_RENDER_DRIVER", "software", 0);
-  const std::filesystem::path dir = argc > 1 ? argv[1] : "screenshots";
   std::filesystem::create_directories(dir);
   bool ok = shoot_size(dir, {1440, 900});
   ok &= shoot_size(dir, {1100, 740});

@@ -1,11 +1,13 @@
 // Plays the game headless through the real controller, as fast as it runs:
-//   orchard_44_selfplay full [--draw-every N]
+//   orchard_44_selfplay [full] [--draw-every N]
 //       one session through every level, pressing every target
-//   orchard_44_selfplay soak SESSIONS [--draw-every N] [--max-growth-kib K]
-//       sessions ended in turn by completion, Escape, a quit request and the
-//       page's menu action; prints the rows written to both logs (one per
-//       session, one per picture shown) and the resident memory
-// The log goes to a fresh temporary folder that is removed at the end.
+//   orchard_44_selfplay soak [SESSIONS] [--draw-every N] [--max-growth-kib K]
+//       SESSIONS (200) sessions ended in turn by completion, Escape, a quit
+//       request and the page's menu action; prints the rows written to both
+//       logs (one per session, one per picture shown) and the resident
+//       memory, which must grow by less than K KiB after warm-up when given
+// A frame is drawn every N passes (10; 0 draws none). The log goes to a
+// fresh temporary folder that is removed at the end.
 #include <unistd.h>
 
 #include <cstdio>
@@ -17,12 +19,22 @@
 #include <memory>
 #include <random>
 #include <string>
+#include <string_view>
+#include <vector>
 
+#include "command_line.h"
 #include "game.h"
 #include "media.h"
 #include "web_dom_overlay.h"
 
 namespace {
+
+constexpr std::string_view USAGE =
+    "usage: orchard_44_selfplay [full] [--draw-every N]\n"
+    "       orchard_44_selfplay soak [SESSIONS] [--draw-every N] [--max-growth-kib K]\n"
+    "Plays the game headless: one session through every level (full), or SESSIONS (200)\n"
+    "sessions ended every way with the rows and memory counted (soak). A frame is drawn\n"
+    "every N passes (10; 0 draws none).\n";
 
 using lumen::InputEvent;
 using lumen::Key;
@@ -220,19 +232,25 @@ int soak(const std::filesystem::path& log_dir, int sessions) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  const tool::CommandLine line(argc, argv, USAGE,
+                               {{"--draw-every", true}, {"--max-growth-kib", true}});
+  const std::vector<std::string>& args = line.arguments(0, 2);
+  const std::string mode = args.empty() ? "full" : args[0];
+  if (mode != "full" && mode != "soak") line.refuse("unknown mode " + mode);
+  if (mode == "full" && args.size() > 1) line.refuse("full takes no number of sessions");
+  if (mode == "full" && line.has("--max-growth-kib")) line.refuse("--max-growth-kib is for soak");
+  const int sessions =
+      args.size() > 1
+          ? static_cast<int>(line.whole_number(args[1], 1, 1'000'000, "the number of sessions"))
+          : 200;
+  if (const auto n = line.value("--draw-every")) {
+    draw_every = static_cast<int>(line.whole_number(*n, 0, 1'000'000, "--draw-every"));
+  }
+  if (const auto k = line.value("--max-growth-kib")) {
+    max_growth_kib = static_cast<long>(line.whole_number(*k, 0, 1L << 40, "--max-growth-kib"));
+  }
   setenv("SDL_VIDEODRIVER", "dummy", 0);
   setenv("SDL_RENDER_DRIVER", "software", 0);
-  const std::string mode = argc > 1 ? argv[1] : "full";
-  int sessions = 200;
-  for (int i = 2; i < argc; ++i) {
-    if (std::strcmp(argv[i], "--draw-every") == 0 && i + 1 < argc) {
-      draw_every = std::atoi(argv[++i]);
-    } else if (std::strcmp(argv[i], "--max-growth-kib") == 0 && i + 1 < argc) {
-      max_growth_kib = std::atol(argv[++i]);
-    } else {
-      sessions = std::atoi(argv[i]);
-    }
-  }
   std::random_device rd;
   const auto log_dir =
       std::filesystem::temp_directory_path() / ("orchard_44_selfplay_" + std::to_string(rd()));
