@@ -23,10 +23,12 @@ const STOPPED = '게임이 멈췄습니다. 페이지를 새로 고쳐 주세요
 const LEVEL_TIMEOUT = 120000;
 
 // Before the page's scripts: every state text the game hands over is kept in
-// window.__states, and drawing through WebGL or a 2D canvas throws once
-// window.__breakDrawing is set.
+// window.__states, the game notes its passes in window.__lumenPassLog, and
+// drawing through WebGL or a 2D canvas throws once window.__breakDrawing is
+// set.
 function watch() {
   window.__states = [];
+  window.__lumenPassLog = [];
   let ui;
   Object.defineProperty(window, '__lumenGameUi', {
     configurable: true,
@@ -77,9 +79,18 @@ class Tab {
     return storedLog(this.page, kind);
   }
 
-  // Lets the game run on for `ms` milliseconds.
-  async settle(ms = 400) {
-    await new Promise((r) => setTimeout(r, ms));
+  // The game's passes so far, counted in its pass log.
+  passes() {
+    return this.page.evaluate(() => window.__lumenPassLog.filter((x) => x > 0).length);
+  }
+
+  // Lets the game run `n` more passes, however long the machine takes: a key
+  // or a press that reached the page before has then been taken by the game
+  // (each callback reads the input first), an action sent by a button too
+  // (one a pass), and the state after it handed over.
+  async runPasses(n = 3) {
+    const start = await this.passes();
+    await waitFor(async () => (await this.passes()) >= start + n, { what: `${n} passes of the game`, timeout: 60000 });
   }
 
   // Starts level 1, begins its pictures and presses Space on the first two
@@ -93,7 +104,7 @@ class Tab {
     await this.page.keyboard.press('Space');
     const second = await this.waitState((s) => running(s) && s.leftLines[1] !== first.leftLines[1], 'the next picture');
     await this.page.keyboard.press('Space');
-    await this.settle();
+    await this.runPasses();
     const s = await this.last();
     assert.equal(s.leftLines[1], second.leftLines[1], 'both presses fell on their pictures');
     const hits = Number(/^맞춘 수 (\d+)$/.exec(s.rightLines[0])[1]);
@@ -125,11 +136,17 @@ function assertOneStoppedRow(text, [hits, falses]) {
     `(\\d{4}-\\d\\d-\\d\\dT[\\d:]{8}),\\d+,ko,0,${hits},${falses},0,0,0$`));
 }
 
-// The log after the menu of a fresh load shows, read once the journal left
-// behind was taken in and the store has settled.
+// The log after the menu of a fresh load shows, read once the store has
+// settled: it was opened and read (its id is told only then), and no window's
+// journal is left, which holds rows until the store has them (the journal a
+// window that is gone left behind is removed once it was taken in; this
+// window at its menu has none).
 async function logAfterLoad(tab, kind = 'sessions') {
   await waitFor(() => tab.readLog('sessions'), { what: 'the stored log' });
-  await tab.settle(1000);
+  await tab.page.evaluate(() => window.Module.lumenLogStore.deviceId());
+  const journals = () => tab.page.evaluate(() => Object.keys(localStorage).filter((k) => k.includes('.journal.')));
+  await waitFor(async () => (await journals()).length === 0,
+    { what: 'the journals taken in', describe: async () => JSON.stringify(await journals()) });
   return tab.readLog(kind);
 }
 
@@ -317,14 +334,14 @@ describe('a held key', () => {
     assert.equal(await focused(), 'modal-primary');
     await holdEnter(page);
     await tab.waitState((s) => s.menuVisible, 'the menu');
-    await tab.settle();
+    await tab.runPasses();
     assert.equal((await tab.last()).menuVisible, true, 'the repeats did not start a game');
 
     // The start button: level 1 waits in its ready phase.
     assert.equal(await focused(), 'start-button');
     await holdEnter(page);
     await tab.waitState((s) => s.hudVisible, 'level 1 ready');
-    await tab.settle();
+    await tab.runPasses();
     assert.equal((await tab.last()).contentBlocks[0]?.text.startsWith('찾는 그림: '), false, 'the pictures did not begin');
 
     // "다음 단계": level 2 waits in its ready phase.
@@ -332,7 +349,7 @@ describe('a held key', () => {
     assert.equal(await focused(), 'modal-primary');
     await holdEnter(page);
     await tab.waitState((s) => s.hudVisible && s.leftLines[0] === '단계 2', 'level 2 ready');
-    await tab.settle();
+    await tab.runPasses();
     assert.equal((await tab.last()).contentBlocks[0]?.text.startsWith('찾는 그림: '), false, 'the pictures did not begin');
 
     // "메인으로" after a round: the menu stays, with one row for the session.
@@ -341,7 +358,7 @@ describe('a held key', () => {
     assert.equal(await focused(), 'modal-secondary');
     await holdEnter(page);
     await tab.waitState((s) => s.menuVisible, 'the menu');
-    await tab.settle();
+    await tab.runPasses();
     assert.equal((await tab.last()).menuVisible, true, 'the repeats did not start a game');
     const log = await waitFor(() => tab.readLog(), { what: 'the row in the store' });
     assert.equal(rowsOf(log).length, 1);

@@ -46,9 +46,10 @@ const browserClock = (page) => page.evaluate(() => window.Module.lumenLogStore.s
 
 // Before the page's scripts: every text the storage notice and the failure
 // notice showed is kept in window.__said, again when shown again after
-// nothing was said.
+// nothing was said; the game notes its passes in window.__lumenPassLog.
 function listen() {
   window.__said = [];
+  window.__lumenPassLog = [];
   document.addEventListener('DOMContentLoaded', () => {
     for (const id of ['storage-notice', 'notice-text']) {
       const el = document.getElementById(id);
@@ -113,6 +114,14 @@ async function openGame(page) {
 
 const said = (page) => page.evaluate(() => window.__said);
 
+// Lets the game run `n` more passes: a key that reached the page before has
+// been taken by then (each callback of the game reads the input first).
+async function gamePasses(page, n = 3) {
+  const passes = () => page.evaluate(() => window.__lumenPassLog.filter((x) => x > 0).length);
+  const start = await passes();
+  await waitFor(async () => (await passes()) >= start + n, { what: `${n} passes of the game`, timeout: 60000 });
+}
+
 // A short session: level 1 begun, one press on its second picture, then
 // Escape back to the menu.
 async function shortSession(page) {
@@ -121,7 +130,7 @@ async function shortSession(page) {
   await page.keyboard.press('Space');
   await page.waitForFunction(() => document.querySelector('#hud-left')?.textContent.includes('장 2'));
   await page.keyboard.press('Space');
-  await page.waitForTimeout(300);
+  await gamePasses(page);  // the press counted before the session ends
   await page.keyboard.press('Escape');
   await page.waitForSelector('#start-button:visible');
 }
@@ -155,10 +164,42 @@ function assertWhole(sessions, pictures, count) {
   }
 }
 
+// One of the game's logs as the store of the window in `page` holds it:
+// what it has kept and what waits to be kept. A row handed to the store, or
+// taken from a journal, is there at once, before it is written.
+function heldLog(page, kind = 'sessions') {
+  return page.evaluate((k) => window.Module.lumenLogStore.readFile(k), kind);
+}
+
+// The journals in `page`'s storage that list rows the store has yet to keep
+// (a journal of only what leaving would write is a window still playing).
+function journalsWaiting(page) {
+  return page.evaluate(() => Object.keys(localStorage).filter((k) => k.includes('.journal.')).filter((k) => {
+    try {
+      return JSON.parse(localStorage.getItem(k)).chunks.length > 0;
+    } catch (e) {
+      return true;
+    }
+  }));
+}
+
+// The two logs of the game `key` once the store of the window in `page`
+// has written all it holds and no journal lists a row still to keep: what
+// IndexedDB has then is all there is to come.
+async function keptLogs(page, key = GAME) {
+  let last;
+  await waitFor(async () => {
+    last = [await storedLog(page, 'sessions', key), await storedLog(page, 'pictures', key)];
+    // A store that cannot be read this moment has not kept all it holds.
+    const held = await Promise.all([heldLog(page, 'sessions'), heldLog(page, 'pictures')]).catch(() => null);
+    return held !== null && last[0] === held[0] && last[1] === held[1] && (await journalsWaiting(page)).length === 0;
+  }, { what: 'the store to keep all it holds', describe: async () => JSON.stringify(await journalsWaiting(page)) });
+  return last;
+}
+
 async function settledLogs(page, count) {
   await waitFor(async () => rowsOf(await storedLog(page)).length >= count, { what: `${count} rows in the store` });
-  await page.waitForTimeout(500);
-  return [await storedLog(page, 'sessions'), await storedLog(page, 'pictures')];
+  return keptLogs(page);
 }
 
 describe('the log store', () => {
@@ -214,13 +255,28 @@ describe('the log store', () => {
 
     // A window that crashes mid-round: the other one, still playing, takes in
     // the rows it left at once; it writes nothing for a window still there.
+    // B hears of A's journal with the open session's row after its store,
+    // which listens first, has looked at it.
+    const aName = await a.evaluate(() => window.Module.lumenLogStore.open());
+    await b.evaluate((key) => {
+      window.__heardOpen = false;
+      window.addEventListener('storage', (e) => {
+        if (e.key !== key || !e.newValue) return;
+        if (JSON.parse(e.newValue).unwritten.some((c) => c.file === 'sessions')) window.__heardOpen = true;
+      });
+    }, `${GAME}.journal.${aName}`);
     await a.click('#start-button');
     await a.waitForSelector('#hud:visible');
     await a.keyboard.press('Space');
     await a.waitForFunction(() => document.querySelector('#hud-left')?.textContent.includes('장 2'));
-    await a.waitForTimeout(300);
+    await waitFor(() => b.evaluate(() => window.__heardOpen), { what: "B to hear of A's open session" });
+    if (locks) {
+      // B takes a journal only holding its window's lock: it waits for it.
+      await waitFor(() => b.evaluate(async (name) => (await navigator.locks.query()).pending.some((l) => l.name === name),
+        `${GAME}.window.${aName}`), { what: "B to wait for A's window to go" });
+    }
+    assert.equal(rowsOf(await heldLog(b)).length, 4, 'no row for a session still played, kept or to be kept');
     assert.equal(rowsOf(await storedLog(b)).length, 4, 'no row for a session still played');
-    const aName = await a.evaluate(() => window.Module.lumenLogStore.open());
     const crashed = a.waitForEvent('crash');
     (await context.newCDPSession(a)).send('Page.crash').catch(() => {});
     await crashed;
@@ -228,7 +284,7 @@ describe('the log store', () => {
       // Without Web Locks a crashed window is known by its beat growing old:
       // time passes on B's clock, to just before that and then to it.
       await beatAged(b, `${GAME}.window.${aName}`, GONE_AFTER_MS - 1);
-      assert.equal(rowsOf(await storedLog(b)).length, 4, 'not while its last beat is younger than that');
+      assert.equal(rowsOf(await heldLog(b)).length, 4, 'not while its last beat is younger than that');
       await beatAged(b, `${GAME}.window.${aName}`, GONE_AFTER_MS);
     }
     const [after, afterPictures] = await settledLogs(b, 5);
@@ -343,8 +399,10 @@ describe('the log store', () => {
 
     await page.reload();
     await page.waitForSelector('#start-button:visible', { timeout: 60000 });
-    await page.waitForTimeout(1000);
-    assert.deepEqual([await storedLog(page), await storedLog(page, 'pictures')], expected, 'moved once');
+    // The store tells its id once it was opened and read: what this load
+    // moves of the old store is moved by then.
+    await page.evaluate(() => window.Module.lumenLogStore.deviceId());
+    assert.deepEqual(await keptLogs(page), expected, 'moved once');
     assert.equal(await page.evaluate((k) => localStorage.getItem(k), `${GAME}.open_session`), null,
       "the old journal's sessions are kept");
     const left = await page.evaluate((old) => new Promise((resolve) => {
@@ -508,22 +566,25 @@ describe("the log store's parts in two real pages", () => {
     // B looks at the windows with A's last beat just younger than a gone
     // window's.
     await beatAged(b.page, `${KEY}.window.${a.name}`, GONE_AFTER_MS - 1);
-    assert.equal(await storedLog(b.page, 'sessions', KEY), null, 'no row for a session A still plays');
+    assert.equal(await heldLog(b.page, 'sessions'), null, 'no row for a session A still plays, kept or to be kept');
     await browserClock(b.page);
 
     // A ends the session: its row and round 2's rows, then nothing waits.
     await gameWrite(a, [headers('sessions'), { uid: `${a.name}:2`, file: 'sessions', session: s1,
       text: sessionRow('completed', s1.slice(0, 19)) }, round(a, 3, s1, [3, 4])]);
     await waitFor(async () => !(await keysOf(a.page)).includes(`${KEY}.journal.${a.name}`), { what: "A's journal emptied" });
-    await b.page.waitForTimeout(1000);
-    assert.equal(await storedLog(b.page, 'sessions', KEY), SESSION_HEADER + sessionRow('completed', s1.slice(0, 19)));
-    assert.equal(await storedLog(b.page, 'pictures', KEY), PICTURE_HEADER + pictureRows(s1, [1, 2, 3, 4]), 'each picture once');
+    const [sessions1, pictures1] = await keptLogs(b.page, KEY);
+    assert.equal(sessions1, SESSION_HEADER + sessionRow('completed', s1.slice(0, 19)));
+    assert.equal(pictures1, PICTURE_HEADER + pictureRows(s1, [1, 2, 3, 4]), 'each picture once');
 
     // A leaves mid-session: B recovers what its leaving would write, at once.
+    // While A is there, B looking at the windows (now, by the browser's
+    // clock) takes nothing of it.
     const s2 = '2026-12-17T10:05:00.000002';
     await gameWrite(a, [round(a, 4, s2, [1])], stoppedRow(a, s2));
-    await a.page.waitForTimeout(500);
-    assert.equal(rowsOf(await storedLog(b.page, 'sessions', KEY)).length, 1);
+    await waitFor(async () => (await heldLog(b.page, 'pictures') || '').includes(s2), { what: "A's rows of its second session" });
+    await browserClock(b.page);
+    assert.equal(rowsOf(await heldLog(b.page, 'sessions')).length, 1, 'no row for the session A still plays');
     await a.page.goto('about:blank');
     await waitFor(async () => rowsOf(await storedLog(b.page, 'sessions', KEY)).length === 2,
       { what: "B to recover the journal of A, which left", timeout: 10000 });
@@ -540,12 +601,14 @@ describe("the log store's parts in two real pages", () => {
     // Time passes on B's clock: C's last beat grows old, to just before a
     // gone window's and then to it.
     await beatAged(b.page, `${KEY}.window.${c.name}`, GONE_AFTER_MS - 1);
-    assert.equal(rowsOf(await storedLog(b.page, 'sessions', KEY)).length, 2, 'a beat younger than that keeps the journal');
+    assert.equal(rowsOf(await heldLog(b.page, 'sessions')).length, 2, 'a beat younger than that keeps the journal');
     assert.ok((await keysOf(b.page)).includes(`${KEY}.journal.${c.name}`), "C's journal is left");
     await beatAged(b.page, `${KEY}.window.${c.name}`, GONE_AFTER_MS);
     await waitFor(async () => rowsOf(await storedLog(b.page, 'sessions', KEY)).length === 3,
       { what: 'B to recover the journal of C, whose beat is old', timeout: 20000 });
-    await b.page.waitForTimeout(500);
+    // Once the journal is taken in, B marks C's beat as taken.
+    await waitFor(async () => /^taken /.test(await b.page.evaluate((k) => localStorage.getItem(k), `${KEY}.window.${c.name}`) || ''),
+      { what: "B to mark C's window taken" });
     await browserClock(b.page);
 
     // D is frozen by the browser mid-session for longer than a beat may be
@@ -797,8 +860,9 @@ describe("the log store's parts in two real pages", () => {
       { uid: 'legacy/live', file: 'sessions', session: live.split(',')[2], text: live, legacy: true }] });
     await waitFor(async () => (await storedLog(a.page, 'sessions', KEY)) === OLD_SESSIONS + gone,
       { what: 'the old files and the session that ended', describe: () => storedLog(a.page, 'sessions', KEY) });
-    await a.page.waitForTimeout(500);
-    assert.equal(await storedLog(a.page, 'sessions', KEY), OLD_SESSIONS + gone, 'the session still played is not written');
+    // The store leaves such a session out as it takes the chunks: by the
+    // time the one that ended is kept, it would wait with it.
+    assert.equal((await keptLogs(a.page, KEY))[0], OLD_SESSIONS + gone, 'the session still played is not written');
     assert.equal(await a.page.evaluate(() => window.__oldJournalTaken), false, 'the old journal stays for a later load');
     assert.equal(await storedLog(a.page, 'pictures', KEY), OLD_PICTURES);
 
@@ -810,9 +874,12 @@ describe("the log store's parts in two real pages", () => {
       const w = await storeWindow(context);
       await waitFor(async () => (await storedLog(w.page, 'sessions', KEY)) === OLD_SESSIONS + gone + more,
         { what: `the old window's later rows moved at ${load}`, describe: () => storedLog(w.page, 'sessions', KEY) });
-      await w.page.waitForTimeout(500);
-      assert.equal(await storedLog(w.page, 'sessions', KEY), OLD_SESSIONS + gone + more, `each row once at ${load}`);
-      assert.equal(await storedLog(w.page, 'pictures', KEY), OLD_PICTURES + morePictures, `each picture once at ${load}`);
+      // The store tells its id once it was opened and read: what this load
+      // moves of the old store is moved by then.
+      await w.page.evaluate(() => window.Module.lumenLogStore.deviceId());
+      const [movedSessions, movedPictures] = await keptLogs(w.page, KEY);
+      assert.equal(movedSessions, OLD_SESSIONS + gone + more, `each row once at ${load}`);
+      assert.equal(movedPictures, OLD_PICTURES + morePictures, `each picture once at ${load}`);
       await w.page.close();
     }
   });
