@@ -267,12 +267,7 @@ std::string bring_in(const Input& input, const fs::path& scratch, const std::str
     options.log_dir = dir;
     options.seed = 44;
     orchard::Game game(std::move(options));
-    const auto pass = [&game] {
-      game.handle_event_batch({});
-      game.update();
-      game.draw();
-    };
-    for (int f = 0; f < 200; ++f) pass();  // the menu reads the pictures ahead
+    bench::warm_up(game);
     orchard::RecordImporter importer(dir, key, said, {});
     reset = reset_peak();
     baseline_kib = status_kib("VmRSS");

@@ -52,6 +52,16 @@ inline void copy_logs(const std::filesystem::path& history, const std::filesyste
   }
 }
 
+// A game's first 200 passes at its menu, which read the pictures ahead.
+template <typename Game>
+void warm_up(Game& game) {
+  for (int f = 0; f < 200; ++f) {
+    game.handle_event_batch({});
+    game.update();
+    game.draw();
+  }
+}
+
 // Passes of `game` at 60 a second while `go(n)` holds: a level started every
 // two seconds and cut short a second later (its picture rows and its row
 // written on this thread), each pass and each session's end timed.

@@ -97,12 +97,7 @@ int main(int argc, char** argv) {
     options.log_dir = dir;
     options.seed = 44;
     orchard::Game game(std::move(options));
-    const auto pass = [&game] {
-      game.handle_event_batch({});
-      game.update();
-      game.draw();
-    };
-    for (int f = 0; f < 200; ++f) pass();  // the menu reads the pictures ahead
+    bench::warm_up(game);
     orchard::RecordImporter importer(dir, key, said, {});
     const auto started = Clock::now();
     importer.request();

@@ -9,7 +9,7 @@ import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
 import { createRequire } from 'node:module';
-import { BUILD_WEB_DIR, REPO_DIR, TESTS_DIR, startServer, launchBrowser } from './helpers.mjs';
+import { BUILD_WEB_DIR, REPO_DIR, TESTS_DIR, startServer, launchBrowser, seedStore } from './helpers.mjs';
 
 const require = createRequire(import.meta.url);
 const fflate = require('fflate');
@@ -60,29 +60,6 @@ before(async () => {
   if (BUILT) server = await startServer(BUILD_WEB_DIR, { '/blank.html': path.join(TESTS_DIR, 'fixtures', 'blank.html') });
 });
 after(async () => { await server?.close(); });
-
-// Adds `chunks` to the game's store (made as the game makes it when there
-// is none yet).
-function addChunks(page, chunks) {
-  return page.evaluate(({ name, chunks }) => new Promise((resolve, reject) => {
-    const req = indexedDB.open(name, 1);
-    req.onupgradeneeded = () => {
-      const store = req.result.createObjectStore('chunks', { keyPath: 'seq', autoIncrement: true });
-      store.createIndex('uid', 'uid', { unique: true });
-      store.createIndex('file', ['file', 'seq']);
-      store.createIndex('session', ['session', 'file', 'seq']);
-      req.result.createObjectStore('meta', { keyPath: 'key' });
-      req.result.createObjectStore('digests', { keyPath: 'session' });
-    };
-    req.onsuccess = () => {
-      const tx = req.result.transaction(['chunks'], 'readwrite');
-      chunks.forEach((c) => tx.objectStore('chunks').add(c));
-      tx.oncomplete = () => { req.result.close(); resolve(); };
-      tx.onerror = () => reject(tx.error);
-    };
-    req.onerror = () => reject(req.error);
-  }), { name: `${GAME}.logs`, chunks });
-}
 
 // The store's own note of its id, or undefined; with `remove`, it is removed.
 function storedDevice(page, { remove = false } = {}) {
@@ -138,7 +115,7 @@ describe('the backup file', () => {
     const { page, close } = await launchBrowser();
     t.after(close);
     await page.goto(server.url + 'blank.html');
-    await addChunks(page, [...HEADERS, ...OWN]);
+    await seedStore(page, GAME, [...HEADERS, ...OWN]);
     await openGame(page);
 
     // Only sessions played here: no origins.
@@ -155,7 +132,7 @@ describe('the backup file', () => {
     assert.equal(first.texts[SESSIONS_FILE], SESSION_HEADER + sessionRow('2026-11-01T09:00:00'));
 
     // Sessions brought in from other devices join the store.
-    await addChunks(page, BROUGHT.flatMap(([started, origin], i) => session(started, i + 1, origin)));
+    await seedStore(page, GAME, BROUGHT.flatMap(([started, origin], i) => session(started, i + 1, origin)));
     const second = await backup(page);
     assert.deepEqual(second.order, ['backup.json', SESSIONS_FILE, PICTURES_FILE, ORIGINS_FILE]);
     assert.equal(JSON.parse(second.texts['backup.json']).device_id, note.device_id);

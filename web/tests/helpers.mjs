@@ -536,3 +536,27 @@ export async function brokenWords(page, { textSelector, boxSelector = textSelect
     return problems;
   }, { textSelector, boxSelector, longWordsMayBreak });
 }
+
+// The game's store as a page of the build makes it (when there is none yet),
+// holding `chunks` and the cached digests `digests`.
+export function seedStore(page, key, chunks, digests = []) {
+  return page.evaluate(({ key, chunks, digests }) => new Promise((resolve, reject) => {
+    const req = indexedDB.open(`${key}.logs`, 1);
+    req.onupgradeneeded = () => {
+      const store = req.result.createObjectStore('chunks', { keyPath: 'seq', autoIncrement: true });
+      store.createIndex('uid', 'uid', { unique: true });
+      store.createIndex('file', ['file', 'seq']);
+      store.createIndex('session', ['session', 'file', 'seq']);
+      req.result.createObjectStore('meta', { keyPath: 'key' });
+      req.result.createObjectStore('digests', { keyPath: 'session' });
+    };
+    req.onsuccess = () => {
+      const tx = req.result.transaction(['chunks', 'digests'], 'readwrite');
+      chunks.forEach((c) => tx.objectStore('chunks').add(c));
+      digests.forEach((d) => tx.objectStore('digests').put(d));
+      tx.oncomplete = () => { req.result.close(); resolve(); };
+      tx.onerror = () => reject(tx.error);
+    };
+    req.onerror = () => reject(req.error);
+  }), { key, chunks, digests });
+}

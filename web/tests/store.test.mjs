@@ -11,7 +11,7 @@ import fs from 'node:fs';
 import path from 'node:path';
 import {
   BUILD_WEB_DIR, REPO_DIR, TESTS_DIR, startServer, launchBrowser, waitFor, storedLog, rowsOf, readabilityProblems,
-  screenshot, pressEachPicture,
+  screenshot, pressEachPicture, seedStore,
 } from './helpers.mjs';
 
 const BUILT = fs.existsSync(path.join(BUILD_WEB_DIR, 'orchard_44.js'));
@@ -508,30 +508,6 @@ async function storeWithReport(page) {
   await page.addScriptTag({ path: path.join(REPO_DIR, 'web', 'report', 'report-data.js') });
 }
 
-// The game's store as a page of this build makes it, holding `chunks` and
-// the cached digests `digests`.
-function seedStore(page, chunks, digests = []) {
-  return page.evaluate(({ key, chunks, digests }) => new Promise((resolve, reject) => {
-    const req = indexedDB.open(`${key}.logs`, 1);
-    req.onupgradeneeded = () => {
-      const store = req.result.createObjectStore('chunks', { keyPath: 'seq', autoIncrement: true });
-      store.createIndex('uid', 'uid', { unique: true });
-      store.createIndex('file', ['file', 'seq']);
-      store.createIndex('session', ['session', 'file', 'seq']);
-      req.result.createObjectStore('meta', { keyPath: 'key' });
-      req.result.createObjectStore('digests', { keyPath: 'session' });
-    };
-    req.onsuccess = () => {
-      const tx = req.result.transaction(['chunks', 'digests'], 'readwrite');
-      chunks.forEach((c) => tx.objectStore('chunks').add(c));
-      digests.forEach((d) => tx.objectStore('digests').put(d));
-      tx.oncomplete = () => { req.result.close(); resolve(); };
-      tx.onerror = () => reject(tx.error);
-    };
-    req.onerror = () => reject(req.error);
-  }), { key: KEY, chunks, digests });
-}
-
 describe("the log store's parts in two real pages", () => {
   test('without Web Locks a window recovers only the journal of a window that left or whose beat is old', async (t) => {
     const { context, page: first, close } = await launchBrowser();
@@ -712,7 +688,7 @@ describe("the log store's parts in two real pages", () => {
     const days = Array.from({ length: 12 }, (_, i) => `2026-11-${String(i + 1).padStart(2, '0')}T09:00:00`);
     const id = (day) => `${day}.000001`;
     const order = [...days.slice(1), days[0]];
-    await seedStore(page, sessionsOfDays(order, id, 'w'), [{ session: id(order[0]), digests: [{ id: id(order[0]), started: order[0],
+    await seedStore(page, KEY, sessionsOfDays(order, id, 'w'), [{ session: id(order[0]), digests: [{ id: id(order[0]), started: order[0],
       hits: 99, misses: 0, falsePresses: 0, passes: 0, highestLevel: 1, times: [] }], skipped: 0 }]);
     await storeWithReport(page);
     const got = await page.evaluate(async (key) => {
@@ -737,7 +713,7 @@ describe("the log store's parts in two real pages", () => {
     // Twelve sessions: the two earliest are older than the latest ten.
     const days = Array.from({ length: 12 }, (_, i) => `2026-10-${String(i + 1).padStart(2, '0')}T09:00:00`);
     const id = (day) => `${day}.000002`;
-    await seedStore(page, sessionsOfDays(days, id, 'd'));
+    await seedStore(page, KEY, sessionsOfDays(days, id, 'd'));
     await storeWithReport(page);
     // While the digests are made, more rows of the earliest session are
     // added (as an import elsewhere adds them).
@@ -780,7 +756,7 @@ describe("the log store's parts in two real pages", () => {
     await page.goto(blankServer.url + 'blank.html');
     const days = Array.from({ length: 12 }, (_, i) => `2026-09-${String(i + 1).padStart(2, '0')}T09:00:00`);
     const id = (day) => `${day}.000003`;
-    await seedStore(page, sessionsOfDays(days, id, 'r'));
+    await seedStore(page, KEY, sessionsOfDays(days, id, 'r'));
     await storeWithReport(page);
     const late = { uid: 'late', file: 'pictures', session: id(days[0]), text: pictureRows(id(days[0]), [3]) };
     // As the report's digest is made of the earliest session's rows read,
