@@ -13,21 +13,6 @@ namespace {
 
 constexpr std::size_t kPiece = 64 * 1024;
 
-bool is_backup_note(const ZipEntry& e) {
-  const std::string_view name = e.name;
-  return name == "backup.json" || name.ends_with("/backup.json");
-}
-
-LogRefusal refusal_of(ZipFault fault) {
-  switch (fault) {
-    case ZipFault::Torn: return LogRefusal::Torn;
-    case ZipFault::Unsupported: return LogRefusal::Unsupported;
-    case ZipFault::TooLarge: return LogRefusal::TooLarge;
-    case ZipFault::NotAZip: break;
-  }
-  return LogRefusal::NotAZip;
-}
-
 // FNV-1a, 64 bits, as hex: a chunk's rows named by what they are.
 std::string digest_text(std::string_view text) {
   std::uint64_t h = 1469598103934665603ull;
@@ -42,6 +27,21 @@ std::string digest_text(std::string_view text) {
 }
 
 }  // namespace
+
+bool is_backup_note(const ZipEntry& e) {
+  const std::string_view name = e.name;
+  return name == "backup.json" || name.ends_with("/backup.json");
+}
+
+LogRefusal refusal_of(ZipFault fault) {
+  switch (fault) {
+    case ZipFault::Torn: return LogRefusal::Torn;
+    case ZipFault::Unsupported: return LogRefusal::Unsupported;
+    case ZipFault::TooLarge: return LogRefusal::TooLarge;
+    case ZipFault::NotAZip: break;
+  }
+  return LogRefusal::NotAZip;
+}
 
 // One file being read: its rows held by group until it is found good.
 struct ImportBatch::Reading {
@@ -277,10 +277,8 @@ void ImportBatch::known(std::string_view kind, std::string_view text) {
   if (!shape) return;
   LogLineReader reader([this, shape](LogLineReader::Record& r) {
     if (r.too_long) return;
-    std::vector<std::string>& f = r.fields;
-    if (shape->older_columns > 0 && f.size() == shape->older_columns)
-      f.resize(shape->columns.size());
-    const RowKey key = row_key(*shape, f);
+    // A row of the older layout has the key it has padded (row_key).
+    const RowKey key = row_key(*shape, r.fields);
     if (!shape->sessions) groups_with_rows_.insert(key.group);
     known_.add(key);
   });

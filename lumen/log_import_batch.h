@@ -22,6 +22,11 @@
 
 namespace lumen {
 
+// What the desktop's import and this one read an archive by: whether an
+// entry is a backup's note (backup.json), and why an archive is refused.
+bool is_backup_note(const ZipEntry& entry);
+LogRefusal refusal_of(ZipFault fault);
+
 class ImportBatch {
  public:
   ImportBatch(LogRules rules, std::string own_device_id);

@@ -15,6 +15,7 @@
 #include "csv_log_file_internal.h"
 #include "csv_records.h"
 #include "log_folder.h"
+#include "log_import_batch.h"
 #include "log_rules.h"
 #include "zip_reader.h"
 
@@ -114,16 +115,6 @@ Source entry_text(ZipReader& zip, const ZipEntry& entry) {
   };
 }
 
-ImportRefusal zip_refusal(const ZipError& e) {
-  switch (e.fault()) {
-    case ZipFault::Torn: return ImportRefusal::Torn;
-    case ZipFault::Unsupported: return ImportRefusal::Unsupported;
-    case ZipFault::TooLarge: return ImportRefusal::TooLarge;
-    case ZipFault::NotAZip: break;
-  }
-  return ImportRefusal::NotAZip;
-}
-
 }  // namespace
 
 std::vector<std::pair<std::string, std::string>> read_origins(const fs::path& log_dir,
@@ -157,10 +148,8 @@ struct RecordImport::State {
     if (loaded) return;
     for (Log& log : logs) {
       log.reader = std::make_unique<LogLineReader>([&log](LogLineReader::Record& r) {
-        if (r.too_long) return;
-        std::vector<std::string>& f = r.fields;
-        if (f.size() == log.shape->older_columns) f.resize(log.shape->columns.size());
-        log.known.add(row_key(*log.shape, f));
+        // A row of the older layout has the key it has padded (row_key).
+        if (!r.too_long) log.known.add(row_key(*log.shape, r.fields));
       });
       std::error_code ec;
       if (!fs::exists(log.path, ec)) continue;
@@ -362,11 +351,6 @@ ImportOutcome refusal(ImportRefusal why, std::string detail) {
   return out;
 }
 
-bool is_backup_note(const ZipEntry& e) {
-  const std::string_view name = e.name;
-  return name == "backup.json" || name.ends_with("/backup.json");
-}
-
 }  // namespace
 
 ImportOutcome RecordImport::take(const fs::path& file) {
@@ -392,7 +376,7 @@ ImportOutcome RecordImport::take(const fs::path& file) {
       try {
         zip.emplace(file);
       } catch (const ZipError& e) {
-        return refusal(zip_refusal(e), e.what());
+        return refusal(refusal_of(e.fault()), e.what());
       }
       struct Found {
         const ZipEntry* entry;
@@ -426,7 +410,7 @@ ImportOutcome RecordImport::take(const fs::path& file) {
           other_game += c.counts.other_game;
         }
       } catch (const ZipError& e) {
-        return refusal(zip_refusal(e), e.what());
+        return refusal(refusal_of(e.fault()), e.what());
       }
       if (found.empty()) {
         return unreadable > 0
@@ -443,7 +427,7 @@ ImportOutcome RecordImport::take(const fs::path& file) {
         for (const Found& f : found)
           out.skipped += s.take_rows(entry_text(*zip, *f.entry), from, piece_size, out);
       } catch (const ZipError& e) {
-        return refusal(zip_refusal(e), e.what());
+        return refusal(refusal_of(e.fault()), e.what());
       }
       return out;
     }

@@ -72,8 +72,6 @@ const char* answer(Batch& b, const Value& v) {
   return b.answer.c_str();
 }
 
-Value text_of(const std::string& s) { return Value(s); }
-
 }  // namespace
 
 extern "C" {
@@ -133,7 +131,7 @@ EMSCRIPTEN_KEEPALIVE const char* lumen_records_groups(int h) {
   Batch* b = batch_of(h);
   if (!b) return "[]";
   Array groups;
-  for (const std::string& g : b->batch->groups()) groups.push_back(text_of(g));
+  for (const std::string& g : b->batch->groups()) groups.push_back(g);
   return answer(*b, Value(std::move(groups)));
 }
 

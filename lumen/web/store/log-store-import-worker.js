@@ -89,9 +89,9 @@
 
   // The game's records module (a factory's promise) as calls on texts.
   function records(M) {
+    // A call that answers a text.
     function call(name, args) {
-      var out = M['_lumen_records_' + name].apply(null, args);
-      return typeof out === 'number' && name !== 'new' && name !== 'step' ? M.UTF8ToString(out) : out;
+      return M.UTF8ToString(M['_lumen_records_' + name].apply(null, args));
     }
     // A text passed in as UTF-8 bytes: [pointer, length], freed by the caller.
     function bytesOf(text) {
