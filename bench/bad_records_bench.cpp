@@ -49,13 +49,13 @@
 #include "../tools/command_line.h"
 #include "bench_stats.h"
 #include "game.h"
-#include "json_text.h"
+#include "core/json_text.h"
 #include "language.h"
-#include "log_folder.h"
+#include "records/log_folder.h"
 #include "log_import.h"
-#include "log_rules.h"
+#include "records/log_rules.h"
 #include "picture_log.h"
-#include "zip_reader.h"
+#include "records/zip_reader.h"
 
 extern char** environ;
 

@@ -20,7 +20,7 @@
 
 #include "../tools/command_line.h"
 #include "game.h"
-#include "media.h"
+#include "media/media.h"
 #include "platform_utils.h"
 
 namespace {

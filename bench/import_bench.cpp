@@ -30,11 +30,11 @@
 #include "../tools/command_line.h"
 #include "bench_stats.h"
 #include "game.h"
-#include "log_folder.h"
+#include "records/log_folder.h"
 #include "log_import.h"
 #include "picture_log.h"
-#include "record_import_folder.h"
-#include "shared_session_logger.h"
+#include "records/record_import_folder.h"
+#include "records/shared_session_logger.h"
 
 namespace {
 

@@ -29,11 +29,11 @@
 
 #include "../tools/command_line.h"
 #include "bench_stats.h"
-#include "csv_log_file.h"
+#include "records/csv_log_file.h"
 #include "game.h"
 #include "picture_log.h"
 #include "progress_report.h"
-#include "shared_session_logger.h"
+#include "records/shared_session_logger.h"
 
 namespace {
 

@@ -32,9 +32,9 @@
 #include <vector>
 
 #include "../tools/command_line.h"
-#include "frame_clock.h"
+#include "core/frame_clock.h"
 #include "game.h"
-#include "media.h"
+#include "media/media.h"
 
 namespace {
 

@@ -71,7 +71,7 @@ set(LUMEN_WEB_LOG_STORE
 #                               their characters
 #     [RESEARCH_NOTE <file>]    a Markdown note the page's menu links to, as a page
 #     [RECORDS <source>...])    the game's logs' rules (lumen::game_log_rules,
-#                               lumen/records_module.h): its records module
+#                               lumen/records/records_module.h): its records module
 #                               records.js, which the import reads files with
 #
 # Links <program> for the page: <program>.js, .wasm and .data go to
@@ -138,7 +138,7 @@ function(lumen_add_web_game target)
       cmake_path(GET file PARENT_PATH dir)
       list(APPEND dirs "${dir}")
     endforeach()
-    add_executable(${records} ${CMAKE_SOURCE_DIR}/lumen/records_module.cpp ${sources})
+    add_executable(${records} ${CMAKE_SOURCE_DIR}/lumen/records/records_module.cpp ${sources})
     target_include_directories(${records} PRIVATE ${dirs})
     target_link_libraries(${records} PRIVATE lumen_records)
     orchard_warnings(${records})

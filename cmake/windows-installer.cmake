@@ -60,7 +60,7 @@ add_custom_command(
           -I${CMAKE_SOURCE_DIR}/lumen -I${CMAKE_SOURCE_DIR}/orchard_44
           ${orchard_facts_source} -o ${CMAKE_BINARY_DIR}/installer_facts
   COMMAND ${CMAKE_BINARY_DIR}/installer_facts ${orchard_installer_facts}
-  DEPENDS ${orchard_facts_source} ${CMAKE_SOURCE_DIR}/lumen/log_folder.h
+  DEPENDS ${orchard_facts_source} ${CMAKE_SOURCE_DIR}/lumen/records/log_folder.h
           ${CMAKE_SOURCE_DIR}/orchard_44/language.h ${CMAKE_SOURCE_DIR}/orchard_44/constants.h
   COMMENT "Writing the installer's facts from the game's constants"
   VERBATIM)

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "json_text.h"
+#include "core/json_text.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "log_import_batch.h"
+#include "records/log_import_batch.h"
 #include "record_rules.h"
 
 namespace {

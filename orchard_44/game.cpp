@@ -1,12 +1,12 @@
 #include "game.h"
 
-#include "css_color.h"
-#include "game_logs.h"
-#include "game_shell.h"
-#include "input_events.h"
-#include "media.h"
+#include "media/css_color.h"
+#include "records/game_logs.h"
+#include "shell/game_shell.h"
+#include "media/input_events.h"
+#include "media/media.h"
 #include "platform_utils.h"
-#include "senior_helpers.h"
+#include "shell/senior_helpers.h"
 
 namespace orchard {
 namespace {

@@ -13,16 +13,16 @@
 #include <vector>
 
 #include "constants.h"
-#include "frame_clock.h"
-#include "input_events.h"
+#include "core/frame_clock.h"
+#include "media/input_events.h"
 #include "language.h"
 #include "levels.h"
-#include "media_types.h"
-#include "picture_cache.h"
+#include "media/media_types.h"
+#include "media/picture_cache.h"
 #include "picture_log.h"
 #include "platform_utils.h"
 #include "record_rules.h"
-#include "shared_session_logger.h"
+#include "records/shared_session_logger.h"
 #include "ui.h"
 
 namespace lumen::media {

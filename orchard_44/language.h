@@ -8,7 +8,7 @@
 #include <string_view>
 #include <utility>
 
-#include "text_catalogue.h"
+#include "core/text_catalogue.h"
 #include "texts_ko.h"
 
 namespace orchard {

@@ -5,14 +5,14 @@
 #include <string>
 #include <utility>
 
-#include "console.h"
+#include "core/console.h"
 #include "game.h"
 #include "language.h"
 #include "log_import.h"
-#include "media.h"
+#include "media/media.h"
 #include "platform_utils.h"
 #include "progress_report.h"
-#include "shared_session_logger.h"
+#include "records/shared_session_logger.h"
 
 namespace orchard {
 

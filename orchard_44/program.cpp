@@ -3,8 +3,8 @@
 // session log goes: the user's data directory when built for installing
 // (ORCHARD_INSTALLED) or when the Windows installer left its marker beside the
 // program (lumen::log_place), else beside the program.
-#include "executable_dir.h"
-#include "log_folder.h"
+#include "core/executable_dir.h"
+#include "records/log_folder.h"
 #include "main.h"
 #include "web_dom_overlay.h"
 

@@ -11,8 +11,8 @@
 #include <unordered_map>
 #include <utility>
 
-#include "csv_log_file.h"
-#include "csv_records.h"
+#include "records/csv_log_file.h"
+#include "records/csv_records.h"
 #include "picture_log.h"
 
 namespace orchard {

@@ -9,7 +9,7 @@
 
 #include <array>
 
-#include "text_catalogue.h"
+#include "core/text_catalogue.h"
 
 namespace orchard {
 

@@ -3,10 +3,10 @@
 #include <utility>
 
 #include "constants.h"
-#include "csv_log_file.h"
+#include "records/csv_log_file.h"
 #include "game.h"
 #include "main.h"
-#include "page_state.h"
+#include "browser/page_state.h"
 #include "picture_log.h"
 
 #ifdef __EMSCRIPTEN__

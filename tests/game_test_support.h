@@ -13,7 +13,7 @@
 
 #include "game.h"
 #include "levels.h"
-#include "media.h"
+#include "media/media.h"
 #include "test_support.h"
 
 namespace orchard::game_test_support {

@@ -11,13 +11,13 @@
 #include <string>
 #include <vector>
 
-#include "csv_log_file.h"
+#include "records/csv_log_file.h"
 #include "game.h"
-#include "input_events.h"
-#include "log_folder.h"
+#include "media/input_events.h"
+#include "records/log_folder.h"
 #include "log_import.h"
-#include "media.h"
-#include "record_import.h"
+#include "media/media.h"
+#include "records/record_import.h"
 #include "record_import_support.h"
 #include "test_support.h"
 

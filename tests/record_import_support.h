@@ -8,9 +8,9 @@
 #include <string_view>
 #include <vector>
 
-#include "log_folder.h"
+#include "records/log_folder.h"
 #include "log_import.h"
-#include "record_import.h"
+#include "records/record_import.h"
 #include "test_support.h"
 
 #ifdef __linux__

@@ -1,7 +1,7 @@
 // Another device's records taken in once: the rule for each kind of file,
 // good and bad, the logs only ever appended to; a file too large or that
 // cannot be read; a game appending while an import runs.
-#include "record_import.h"
+#include "records/record_import.h"
 
 #include <gtest/gtest.h>
 
@@ -12,13 +12,13 @@
 #include <thread>
 #include <vector>
 
-#include "csv_log_file.h"
-#include "log_folder.h"
+#include "records/csv_log_file.h"
+#include "records/log_folder.h"
 #include "log_import.h"
 #include "progress_report.h"
 #include "record_import_support.h"
 #include "test_support.h"
-#include "zip_reader.h"
+#include "records/zip_reader.h"
 
 namespace orchard {
 namespace {

@@ -8,7 +8,7 @@
 #include <functional>
 
 #include "game.h"
-#include "media.h"
+#include "media/media.h"
 #include "test_support.h"
 
 namespace orchard {

@@ -7,7 +7,7 @@
 #include <cmath>
 
 #include "game.h"
-#include "media.h"
+#include "media/media.h"
 #include "png_support.h"
 #include "test_support.h"
 

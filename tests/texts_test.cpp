@@ -10,16 +10,16 @@
 #include <set>
 #include <sstream>
 
-#include "csv_log_file.h"
+#include "records/csv_log_file.h"
 #include "fake_page.h"
 #include "game.h"
 #include "language.h"
 #include "log_import.h"
 #include "main.h"
-#include "media.h"
+#include "media/media.h"
 #include "progress_report.h"
 #include "test_support.h"
-#include "text_catalogue.h"
+#include "core/text_catalogue.h"
 #include "web_dom_overlay.h"
 
 namespace orchard {

@@ -12,10 +12,10 @@
 #include <sstream>
 
 #include "fake_page.h"
-#include "frame_clock.h"
+#include "core/frame_clock.h"
 #include "game.h"
-#include "json_text.h"
-#include "media.h"
+#include "core/json_text.h"
+#include "media/media.h"
 #include "test_support.h"
 #include "web_dom_overlay.h"
 

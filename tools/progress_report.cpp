@@ -24,7 +24,7 @@
 #include <vector>
 
 #include "command_line.h"
-#include "csv_log_file.h"
+#include "records/csv_log_file.h"
 #include "game.h"
 #include "language.h"
 #include "main.h"

@@ -10,7 +10,7 @@
 
 #include "command_line.h"
 #include "game.h"
-#include "media.h"
+#include "media/media.h"
 
 namespace {
 

@@ -24,7 +24,7 @@
 
 #include "command_line.h"
 #include "game.h"
-#include "media.h"
+#include "media/media.h"
 #include "web_dom_overlay.h"
 
 namespace {

@@ -4,13 +4,13 @@
 #include <string>
 #include <string_view>
 
-#include "css_color.h"
+#include "media/css_color.h"
 #include "even_game.h"
 #include "even_page.h"
 #include "even_texts.h"
-#include "facts_output.h"
-#include "json_text.h"
-#include "log_folder.h"
+#include "shell/facts_output.h"
+#include "core/json_text.h"
+#include "records/log_folder.h"
 
 namespace {
 

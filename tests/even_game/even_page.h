@@ -5,7 +5,7 @@
 #include <string_view>
 
 #include "even_game.h"
-#include "json_text.h"
+#include "core/json_text.h"
 
 namespace even_game {
 

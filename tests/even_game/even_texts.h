@@ -3,7 +3,7 @@
 
 #include <string_view>
 
-#include "text_catalogue.h"
+#include "core/text_catalogue.h"
 
 namespace even_game {
 

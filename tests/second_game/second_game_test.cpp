@@ -11,7 +11,7 @@
 
 #include "../test_support.h"
 #include "game.h"
-#include "log_folder.h"
+#include "records/log_folder.h"
 
 namespace orchard {
 namespace {

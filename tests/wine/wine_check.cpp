@@ -33,13 +33,13 @@
 #include <thread>
 #include <vector>
 
-#include "builtin_font.h"
-#include "console.h"
+#include "media/builtin_font.h"
+#include "core/console.h"
 #include "constants.h"
-#include "executable_dir.h"
+#include "core/executable_dir.h"
 #include "game.h"
 #include "language.h"
-#include "media.h"
+#include "media/media.h"
 
 // Last: their macros (ERROR among them) would clash with the game's names.
 // clang-format off
