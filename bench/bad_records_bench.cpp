@@ -48,13 +48,13 @@
 
 #include "../tools/command_line.h"
 #include "bench_stats.h"
-#include "game.h"
 #include "core/json_text.h"
+#include "game.h"
 #include "language.h"
-#include "records/log_folder.h"
 #include "log_import.h"
-#include "records/log_rules.h"
 #include "picture_log.h"
+#include "records/log_folder.h"
+#include "records/log_rules.h"
 #include "records/zip_reader.h"
 
 extern char** environ;

@@ -30,9 +30,9 @@
 #include "../tools/command_line.h"
 #include "bench_stats.h"
 #include "game.h"
-#include "records/log_folder.h"
 #include "log_import.h"
 #include "picture_log.h"
+#include "records/log_folder.h"
 #include "records/record_import_folder.h"
 #include "records/shared_session_logger.h"
 

@@ -29,10 +29,10 @@
 
 #include "../tools/command_line.h"
 #include "bench_stats.h"
-#include "records/csv_log_file.h"
 #include "game.h"
 #include "picture_log.h"
 #include "progress_report.h"
+#include "records/csv_log_file.h"
 #include "records/shared_session_logger.h"
 
 namespace {

@@ -1,11 +1,11 @@
 #include "game.h"
 
 #include "media/css_color.h"
-#include "records/game_logs.h"
-#include "shell/game_shell.h"
 #include "media/input_events.h"
 #include "media/media.h"
 #include "platform_utils.h"
+#include "records/game_logs.h"
+#include "shell/game_shell.h"
 #include "shell/senior_helpers.h"
 
 namespace orchard {

@@ -14,9 +14,9 @@
 
 #include "constants.h"
 #include "core/frame_clock.h"
-#include "media/input_events.h"
 #include "language.h"
 #include "levels.h"
+#include "media/input_events.h"
 #include "media/media_types.h"
 #include "media/picture_cache.h"
 #include "picture_log.h"

@@ -6,14 +6,14 @@
 #include <utility>
 #include <vector>
 
-#include "records/csv_log_file.h"
-#include "records/import_sentences.h"
+#include "core/text_catalogue.h"
 #include "language.h"
-#include "records/log_folder.h"
 #include "picture_log.h"
 #include "record_rules.h"
+#include "records/csv_log_file.h"
+#include "records/import_sentences.h"
+#include "records/log_folder.h"
 #include "records/shared_session_logger.h"
-#include "core/text_catalogue.h"
 
 namespace orchard {
 

@@ -3,10 +3,10 @@
 #include <cmath>
 #include <cstdlib>
 
-#include "media/builtin_font.h"
-#include "core/executable_dir.h"
-#include "media/media.h"
 #include "browser/touch_mapping.h"
+#include "core/executable_dir.h"
+#include "media/builtin_font.h"
+#include "media/media.h"
 
 #ifdef _WIN32
 #include <windows.h>

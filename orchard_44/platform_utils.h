@@ -9,9 +9,9 @@
 #include <string>
 #include <string_view>
 
+#include "browser/web_page.h"
 #include "media/font_search.h"
 #include "media/media_types.h"
-#include "browser/web_page.h"
 
 namespace orchard {
 

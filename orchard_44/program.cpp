@@ -4,8 +4,8 @@
 // (ORCHARD_INSTALLED) or when the Windows installer left its marker beside the
 // program (lumen::log_place), else beside the program.
 #include "core/executable_dir.h"
-#include "records/log_folder.h"
 #include "main.h"
+#include "records/log_folder.h"
 #include "web_dom_overlay.h"
 
 int main(int /*argc*/, char** /*argv*/) {

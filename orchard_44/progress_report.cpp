@@ -9,13 +9,13 @@
 #include <utility>
 
 #include "constants.h"
-#include "records/csv_log_file.h"
 #include "core/json_text.h"
 #include "language.h"
-#include "records/log_folder.h"
 #include "log_import.h"
 #include "picture_log.h"
 #include "platform_utils.h"
+#include "records/csv_log_file.h"
+#include "records/log_folder.h"
 #include "records/record_import.h"
 #include "records/replace_file.h"
 #include "records/shared_session_logger.h"

@@ -2,12 +2,12 @@
 
 #include <utility>
 
+#include "browser/page_state.h"
 #include "constants.h"
-#include "records/csv_log_file.h"
 #include "game.h"
 #include "main.h"
-#include "browser/page_state.h"
 #include "picture_log.h"
+#include "records/csv_log_file.h"
 
 #ifdef __EMSCRIPTEN__
 #include <emscripten.h>  // EMSCRIPTEN_KEEPALIVE: the page's handler below

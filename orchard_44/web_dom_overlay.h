@@ -9,11 +9,11 @@
 #include <string_view>
 #include <vector>
 
-#include "game.h"
-#include "core/json_text.h"
 #include "browser/web_journal.h"
 #include "browser/web_overlay_shell.h"
 #include "browser/web_page.h"
+#include "core/json_text.h"
+#include "game.h"
 
 namespace orchard {
 

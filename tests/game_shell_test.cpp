@@ -11,14 +11,14 @@
 #include <string>
 #include <vector>
 
-#include "fake_page.h"
+#include "browser/web_overlay_shell.h"
 #include "core/frame_clock.h"
-#include "records/game_logs.h"
+#include "fake_page.h"
 #include "media/media.h"
 #include "media/picture_cache.h"
 #include "platform_utils.h"
+#include "records/game_logs.h"
 #include "test_support.h"
-#include "browser/web_overlay_shell.h"
 
 namespace {
 

@@ -3,8 +3,8 @@
 
 #include <gtest/gtest.h>
 
-#include "records/csv_log_file.h"
 #include "core/executable_dir.h"
+#include "records/csv_log_file.h"
 #include "test_support.h"
 
 namespace lumen {

@@ -7,8 +7,8 @@
 #include <sstream>
 
 #include "constants.h"
-#include "records/log_folder.h"
 #include "log_import.h"
+#include "records/log_folder.h"
 #include "records/shared_session_logger.h"
 #include "test_support.h"
 

@@ -11,14 +11,14 @@
 #include <string>
 #include <vector>
 
-#include "records/csv_log_file.h"
 #include "game.h"
-#include "media/input_events.h"
-#include "records/log_folder.h"
 #include "log_import.h"
+#include "media/input_events.h"
 #include "media/media.h"
-#include "records/record_import.h"
 #include "record_import_support.h"
+#include "records/csv_log_file.h"
+#include "records/log_folder.h"
+#include "records/record_import.h"
 #include "test_support.h"
 
 #ifdef __linux__

@@ -8,8 +8,8 @@
 #include <string_view>
 #include <vector>
 
-#include "records/log_folder.h"
 #include "log_import.h"
+#include "records/log_folder.h"
 #include "records/record_import.h"
 #include "test_support.h"
 

@@ -12,13 +12,13 @@
 #include <thread>
 #include <vector>
 
-#include "records/csv_log_file.h"
-#include "records/log_folder.h"
 #include "log_import.h"
 #include "progress_report.h"
 #include "record_import_support.h"
-#include "test_support.h"
+#include "records/csv_log_file.h"
+#include "records/log_folder.h"
 #include "records/zip_reader.h"
+#include "test_support.h"
 
 namespace orchard {
 namespace {

@@ -11,12 +11,12 @@
 #include <string>
 #include <vector>
 
-#include "records/log_folder.h"
 #include "log_import.h"
+#include "record_rules.h"
+#include "records/log_folder.h"
 #include "records/log_import_batch.h"
 #include "records/record_import.h"
 #include "records/record_import_folder.h"
-#include "record_rules.h"
 #include "test_support.h"
 
 namespace orchard {

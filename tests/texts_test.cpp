@@ -10,7 +10,7 @@
 #include <set>
 #include <sstream>
 
-#include "records/csv_log_file.h"
+#include "core/text_catalogue.h"
 #include "fake_page.h"
 #include "game.h"
 #include "language.h"
@@ -18,8 +18,8 @@
 #include "main.h"
 #include "media/media.h"
 #include "progress_report.h"
+#include "records/csv_log_file.h"
 #include "test_support.h"
-#include "core/text_catalogue.h"
 #include "web_dom_overlay.h"
 
 namespace orchard {

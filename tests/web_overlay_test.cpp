@@ -11,10 +11,10 @@
 #include <map>
 #include <sstream>
 
-#include "fake_page.h"
 #include "core/frame_clock.h"
-#include "game.h"
 #include "core/json_text.h"
+#include "fake_page.h"
+#include "game.h"
 #include "media/media.h"
 #include "test_support.h"
 #include "web_dom_overlay.h"

@@ -21,14 +21,14 @@
 
 #include "command_line.h"
 #include "constants.h"
-#include "shell/facts_output.h"
-#include "game.h"
 #include "core/json_text.h"
+#include "game.h"
 #include "language.h"
 #include "levels.h"
-#include "records/log_folder.h"
 #include "picture_log.h"
+#include "records/log_folder.h"
 #include "records/shared_session_logger.h"
+#include "shell/facts_output.h"
 #include "web_dom_overlay.h"
 
 namespace {

@@ -24,10 +24,10 @@
 #include <vector>
 
 #include "command_line.h"
-#include "records/csv_log_file.h"
 #include "game.h"
 #include "language.h"
 #include "main.h"
+#include "records/csv_log_file.h"
 #ifdef _WIN32
 #include "open_page.h"
 #endif

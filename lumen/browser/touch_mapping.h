@@ -5,8 +5,8 @@
 
 #include <optional>
 
-#include "media/media_types.h"
 #include "browser/web_page.h"
+#include "media/media_types.h"
 
 namespace lumen {
 

@@ -5,8 +5,8 @@
 #include <fstream>
 #include <iterator>
 
-#include "records/csv_records.h"
 #include "core/json_text.h"
+#include "records/csv_records.h"
 
 namespace lumen {
 namespace {

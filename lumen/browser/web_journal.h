@@ -13,8 +13,8 @@
 #include <string_view>
 #include <vector>
 
-#include "records/shared_session_logger.h"
 #include "browser/web_page.h"
+#include "records/shared_session_logger.h"
 
 namespace lumen {
 

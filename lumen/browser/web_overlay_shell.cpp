@@ -2,8 +2,8 @@
 
 #include <utility>
 
-#include "media/media.h"
 #include "browser/web_loop.h"
+#include "media/media.h"
 
 namespace lumen::web {
 

@@ -12,9 +12,9 @@
 #include <string>
 #include <string_view>
 
-#include "core/json_text.h"
 #include "browser/web_journal.h"
 #include "browser/web_page.h"
+#include "core/json_text.h"
 
 namespace lumen::web {
 

@@ -24,7 +24,6 @@ class LogWriteError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-
 // Appends `records` (whole CSV records, one after another) to the file at
 // `path` in one piece. A new file appears with `header` first, already
 // holding the records, so no other writer ever sees it empty; an existing

@@ -1,7 +1,7 @@
 #include "records/log_folder.h"
 
-#include "records/csv_log_file.h"
 #include "core/executable_dir.h"
+#include "records/csv_log_file.h"
 
 namespace lumen {
 

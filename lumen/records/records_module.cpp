@@ -15,8 +15,8 @@
 #include <string>
 #include <utility>
 
-#include "records/import_sentences.h"
 #include "core/json_text.h"
+#include "records/import_sentences.h"
 #include "records/log_import_batch.h"
 
 namespace {

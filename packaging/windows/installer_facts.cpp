@@ -15,7 +15,7 @@
 
 #include "constants.h"
 #include "language.h"
-#include "log_folder.h"
+#include "records/log_folder.h"
 
 namespace {
 

@@ -4,13 +4,13 @@
 #include <string>
 #include <string_view>
 
-#include "media/css_color.h"
+#include "core/json_text.h"
 #include "even_game.h"
 #include "even_page.h"
 #include "even_texts.h"
-#include "shell/facts_output.h"
-#include "core/json_text.h"
+#include "media/css_color.h"
 #include "records/log_folder.h"
+#include "shell/facts_output.h"
 
 namespace {
 

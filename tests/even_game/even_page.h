@@ -4,8 +4,8 @@
 
 #include <string_view>
 
-#include "even_game.h"
 #include "core/json_text.h"
+#include "even_game.h"
 
 namespace even_game {
 

@@ -10,8 +10,8 @@
 
 #include "media/builtin_font.h"
 #include "media/font_search.h"
-#include "records/log_folder.h"
 #include "media/media.h"
+#include "records/log_folder.h"
 #include "records/shared_session_logger.h"
 
 namespace {

@@ -33,12 +33,12 @@
 #include <thread>
 #include <vector>
 
-#include "media/builtin_font.h"
-#include "core/console.h"
 #include "constants.h"
+#include "core/console.h"
 #include "core/executable_dir.h"
 #include "game.h"
 #include "language.h"
+#include "media/builtin_font.h"
 #include "media/media.h"
 
 // Last: their macros (ERROR among them) would clash with the game's names.
