@@ -49,7 +49,7 @@
 #include "../tools/command_line.h"
 #include "bench_stats.h"
 #include "core/json_text.h"
-#include "game.h"
+#include "game_driver.h"
 #include "language.h"
 #include "log_import.h"
 #include "picture_log.h"
@@ -266,7 +266,7 @@ std::string bring_in(const Input& input, const fs::path& scratch, const std::str
     orchard::GameOptions options;
     options.log_dir = dir;
     options.seed = 44;
-    orchard::Game game(std::move(options));
+    orchard::GameDriver game(std::move(options));
     bench::warm_up(game);
     orchard::RecordImporter importer(dir, key, said, {});
     reset = reset_peak();

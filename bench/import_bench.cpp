@@ -29,7 +29,7 @@
 
 #include "../tools/command_line.h"
 #include "bench_stats.h"
-#include "game.h"
+#include "game_driver.h"
 #include "log_import.h"
 #include "picture_log.h"
 #include "records/log_folder.h"
@@ -96,7 +96,7 @@ int main(int argc, char** argv) {
     orchard::GameOptions options;
     options.log_dir = dir;
     options.seed = 44;
-    orchard::Game game(std::move(options));
+    orchard::GameDriver game(std::move(options));
     bench::warm_up(game);
     orchard::RecordImporter importer(dir, key, said, {});
     const auto started = Clock::now();

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "game.h"
+#include "game_test_peer.h"
 #include "levels.h"
 #include "media/media.h"
 #include "test_support.h"

@@ -13,6 +13,7 @@
 #include "core/text_catalogue.h"
 #include "fake_page.h"
 #include "game.h"
+#include "game_test_peer.h"
 #include "language.h"
 #include "log_import.h"
 #include "main.h"
@@ -193,7 +194,7 @@ TEST_F(PseudoLanguage, EveryDesktopScreenShowsOnlyMarkedTexts) {
   frame("level complete");
   // The last level, played out.
   game.start_level(TOTAL_LEVELS - 1);
-  game._begin_running();
+  GameTestPeer::begin_running(game);
   for (int i = 0; i < 10'000 && game.state() == GAME_STATES.PLAYING; ++i) {
     game.update();
   }
@@ -265,7 +266,7 @@ TEST_F(PseudoLanguage, EveryPayloadTextAndDialogIsMarked) {
   }
   frame("level complete");
   game.start_level(TOTAL_LEVELS - 1);
-  game._begin_running();
+  GameTestPeer::begin_running(game);
   for (int i = 0; i < 10'000 && game.state() == GAME_STATES.PLAYING; ++i) game.update();
   frame("game complete");
   EXPECT_THAT(states, testing::IsSupersetOf({"menu/ready", "license/ready", "playing/ready",

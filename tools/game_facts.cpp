@@ -25,6 +25,7 @@
 #include "game.h"
 #include "language.h"
 #include "levels.h"
+#include "media/css_color.h"
 #include "picture_log.h"
 #include "records/log_folder.h"
 #include "records/shared_session_logger.h"
@@ -66,7 +67,7 @@ Array levels() {
 Object colors() {
   Object out;
   for (const auto& [name, field] : orchard::COLOR_NAMES) {
-    out.emplace_back(std::string(name), orchard::Game::_css_color(orchard::COLORS.*field));
+    out.emplace_back(std::string(name), lumen::css_color(orchard::COLORS.*field));
   }
   return out;
 }
