@@ -150,10 +150,10 @@ EMSCRIPTEN_KEEPALIVE const char* lumen_records_people(int h) {
   if (!b) return "[]";
   Array people;
   for (const lumen::ListedPerson& p : b->batch->people()) {
-    Object o{{"folder", p.folder}};
-    for (lumen::json::Member& m : std::get<Object>(person_value(p.person).data))
-      o.push_back(std::move(m));
-    people.push_back(std::move(o));
+    Value row = person_value(p.person);
+    Object& o = std::get<Object>(row.data);
+    o.insert(o.begin(), {"folder", p.folder});
+    people.push_back(std::move(row));
   }
   return answer(*b, Value(std::move(people)));
 }
