@@ -176,7 +176,9 @@ TEST(PeopleList, ListsTheRowsWhoseFolderHoldsABackup) {
         {"1/backup.json", note_with(R"({"id": "a", "name": "김영희", "mark": "사과"})")},
         {"2/backup.json", note_with(R"({"id": "b2", "name": "박철수"})")}},
        {{"1", PersonNote{"a", "김영희", "사과"}}, {"2", PersonNote{"b2", "박철수", {}}}}},
-      {"no people.json at the top", {{"x/people.json", people_json({})}}, {}},
+      {"a people.json below the top",
+       {{"x/people.json", people_json({person_json("a", "1")})}, {"1/backup.json", kNote}},
+       {}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -231,7 +233,8 @@ TEST(PeopleList, PassesOverPeopleBeyondTheLimit) {
 }
 
 // A folder's own entries alone are read: not another folder's whose name
-// begins the same, not one in a folder inside it, not the archive's top.
+// begins the same, not one in a folder inside it, not the archive's top
+// (not even an entry there whose name begins with the folder's).
 TEST(PeopleList, AFolderIsReadAloneAndOnlyWhenListed) {
   const std::string sessions = kKey + "_sessions.csv";
   auto log = [](const char* start) { return lines({kSessionHeader, session(start)}); };
@@ -245,6 +248,7 @@ TEST(PeopleList, AFolderIsReadAloneAndOnlyWhenListed) {
       {"C/backup.json", kNote},
       {"C/" + sessions, log("2026-05-04T10:00:00")},
       {sessions, log("2026-05-05T10:00:00")},
+      {"A " + sessions, log("2026-05-06T10:00:00")},
   });
   struct Case {
     const char* folder;
