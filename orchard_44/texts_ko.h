@@ -205,6 +205,9 @@ inline constexpr auto TEXTS_KO = std::to_array<lumen::TextEntry>({
      "파일이 끝까지 저장되지 않았거나 손상되었습니다. 아무것도 가져오지 않았습니다. 처음 파일을 "
      "다시 받아 주세요."},
     {"import.unsupported", "이 게임이 읽을 수 없는 방식으로 압축된 파일입니다."},
+    {"import.many_people",
+     "여러 사람의 기록이 한 파일에 담겨 있습니다. 이 컴퓨터에는 한 사람의 기록만 가져올 수 있으니, "
+     "그 사람의 기록 파일(‘그림 파수꾼 기록 이름 날짜.zip’)을 가져오세요."},
     {"import.origins_added", "기록 {n}회가 어느 기기에서 왔는지 가져왔습니다."},
     {"import.results_file", "이전에 기록을 가져온 결과를 적은 파일입니다. 가져올 기록은 없습니다."},
     {"import.hint",

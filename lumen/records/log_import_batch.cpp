@@ -56,6 +56,7 @@ struct ImportBatch::Reading {
   };
 
   std::unique_ptr<ZipSource> source;
+  std::optional<std::string> folder;  // a centre file's person read alone
   Stage stage = Stage::Start;
   std::uint64_t at = 0;  // the next byte of a CSV file
   std::unique_ptr<LogText> text;
@@ -83,11 +84,18 @@ void ImportBatch::begin_file(std::unique_ptr<ZipSource> source) {
   reading_ = std::make_unique<Reading>();
   reading_->source = std::move(source);
   outcome_ = {};
+  people_.clear();
+}
+
+void ImportBatch::begin_folder(std::unique_ptr<ZipSource> source, std::string folder) {
+  begin_file(std::move(source));
+  reading_->folder = std::move(folder);
 }
 
 void ImportBatch::refuse(LogRefusal why, std::string detail) {
   outcome_.refusal = why;
   outcome_.detail = std::move(detail);
+  outcome_.person.reset();
   reading_->held.clear();
   reading_->stage = Reading::Stage::Done;
 }
@@ -143,6 +151,22 @@ bool ImportBatch::step(std::size_t budget) {
             r.zip = std::make_unique<ZipReader>(std::move(r.source));
             r.from_backup = true;
             r.stage = Reading::Stage::ZipEntries;
+            if (holds_people(r.zip->entries())) {
+              people_ = read_people(*r.zip);
+              if (!r.folder) {
+                refuse(LogRefusal::ManyPeople, std::to_string(people_.size()) + " people");
+                break;
+              }
+            }
+            if (r.folder &&
+                std::none_of(people_.begin(), people_.end(),
+                             [&r](const ListedPerson& p) { return p.folder == *r.folder; })) {
+              refuse(LogRefusal::NoLogsInZip, "no person's folder " + *r.folder);
+              break;
+            }
+          } else if (r.folder) {
+            refuse(LogRefusal::NotAZip, "not a centre file");
+            break;
           } else {
             r.text = new_text();
             r.stage = Reading::Stage::Csv;
@@ -178,7 +202,7 @@ bool ImportBatch::step(std::size_t budget) {
               break;
             }
             const ZipEntry& e = entries[r.entry];
-            if (e.is_folder()) {
+            if (e.is_folder() || (r.folder && !in_folder(e, *r.folder))) {
               ++r.entry;
               break;
             }
@@ -192,10 +216,11 @@ bool ImportBatch::step(std::size_t budget) {
               break;
             }
             if (is_backup_note(e)) {
-              const Provenance note = backup_note(r.zip->read(e, 1 << 20));
+              const Provenance note = backup_note(r.zip->read(e, BACKUP_NOTE_LIMIT));
               r.from.device = note.device;
               r.from.device_id = note.device_id;
               outcome_.device = note.device;
+              outcome_.person = note.person;
               ++r.entry;
               break;
             }

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "records/log_rules.h"
+#include "records/people_archive.h"
 #include "records/zip_reader.h"
 
 namespace lumen {
@@ -38,16 +39,25 @@ class ImportBatch {
   struct FileOutcome {
     LogRefusal refusal = LogRefusal::None;
     std::string detail;
-    std::size_t skipped = 0;  // rows that cannot be read
-    std::string device;       // a backup's device text
+    std::size_t skipped = 0;           // rows that cannot be read
+    std::string device;                // a backup's device text
+    std::optional<PersonNote> person;  // a person's backup: whose records
   };
 
   // Starts reading a file (a CSV log or an archive of them) from `source`.
+  // A centre file is refused (ManyPeople), its people listed in people().
   void begin_file(std::unique_ptr<ZipSource> source);
+  // Starts reading the backup that the centre file `source` holds in
+  // `folder` (its entries alone), one of those people() lists; an archive
+  // that lists no such folder is refused (NoLogsInZip), unread.
+  void begin_folder(std::unique_ptr<ZipSource> source, std::string folder);
   // Reads on, about `budget` bytes; true once the file is read (or refused),
   // its outcome then in file_outcome(). Never throws.
   bool step(std::size_t budget);
   const FileOutcome& file_outcome() const { return outcome_; }
+  // The people of the centre file read last (read_people); none for any
+  // other file.
+  const std::vector<ListedPerson>& people() const { return people_; }
 
   // The sessions' starts (groups) whose rows wait, in order.
   std::vector<std::string> groups() const;
@@ -99,6 +109,7 @@ class ImportBatch {
   std::string own_device_id_;
   std::unique_ptr<Reading> reading_;
   FileOutcome outcome_;
+  std::vector<ListedPerson> people_;
   std::map<std::string, Group> groups_;
   KnownRows known_;
   // Devices of sessions named by the origins files read so far.

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <utility>
 
+#include "core/json_read.h"
 #include "records/shared_session_logger.h"
 
 namespace lumen {
@@ -122,18 +123,59 @@ std::string session_key(const std::vector<std::string>& fields) {
   return key;
 }
 
-std::string clean_device(std::string_view text) {
+namespace {
+
+// The text without control characters, cut to 80 bytes of whole UTF-8
+// characters; with `no_formula`, without a formula's first characters too.
+std::string clean_text(std::string_view text, bool no_formula) {
   std::string out;
   for (char c : text) {
     if (static_cast<unsigned char>(c) >= 0x20 && c != 0x7F) out += c;
   }
-  while (!out.empty() && log_fields::formula_like(out)) out.erase(0, 1);
+  while (no_formula && !out.empty() && log_fields::formula_like(out)) out.erase(0, 1);
   if (out.size() > 80) {
     std::size_t cut = 80;
     while (cut > 0 && (static_cast<unsigned char>(out[cut]) & 0xC0) == 0x80) --cut;
     out.resize(cut);
   }
   return out;
+}
+
+// 1 to 64 letters, digits, '-', '_' or '.' of ASCII.
+bool plain_id(std::string_view text) {
+  if (text.empty() || text.size() > 64) return false;
+  for (char c : text) {
+    const bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+                    c == '-' || c == '_' || c == '.';
+    if (!ok) return false;
+  }
+  return true;
+}
+
+// A picture's key (a name in the game's pool, in any language): 1 to 64
+// bytes, without a control character, a slash, a backslash or a dot first.
+bool picture_key(std::string_view text) {
+  if (text.empty() || text.size() > 64 || text.front() == '.') return false;
+  for (char c : text) {
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F || c == '/' || c == '\\') return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+std::string clean_device(std::string_view text) { return clean_text(text, true); }
+
+std::optional<PersonNote> person_note(const json::Value& person) {
+  const std::string* id = json::string_member(person, "id");
+  if (!id || !plain_id(*id)) return std::nullopt;
+  PersonNote note;
+  note.id = *id;
+  if (const std::string* name = json::string_member(person, "name"))
+    note.name = clean_text(*name, false);
+  const std::string* mark = json::string_member(person, "mark");
+  if (mark && picture_key(*mark)) note.mark = *mark;
+  return note;
 }
 
 std::string_view refusal_key(LogRefusal why) {
@@ -152,6 +194,7 @@ std::string_view refusal_key(LogRefusal why) {
     case R::NoLogsInZip: return "no_logs";
     case R::NotWritten: return "later";
     case R::Stopped: return "stopped";
+    case R::ManyPeople: return "many_people";
   }
   return "unreadable";
 }
@@ -433,6 +476,9 @@ Provenance backup_note(std::string_view json) {
   Provenance p;
   p.device = clean_device(json_string_member(json, "device").value_or(""));
   p.device_id = clean_device(json_string_member(json, "device_id").value_or(""));
+  if (const std::optional<json::Value> note = json::decode(json)) {
+    if (const json::Value* person = json::member(*note, "person")) p.person = person_note(*person);
+  }
   return p;
 }
 

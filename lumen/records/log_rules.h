@@ -16,6 +16,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include "core/json_text.h"
+
 namespace lumen {
 
 // One of a game's logs.
@@ -145,11 +147,13 @@ enum class LogRefusal {
   NoLogsInZip,  // an archive without the game's logs
   NotWritten,   // the logs could not be written (rows added before stay)
   Stopped,      // the import was asked to stop (rows added before stay)
+  ManyPeople,   // a centre file: several people's backups, each to be read on its own
 };
 
 // The refusal's name, the key of its sentence in a game's texts
 // ("import.<name>"): unreadable, empty, too_large, not_log, other_game,
-// formula, not_zip, torn, unsupported, no_logs, later (NotWritten), stopped.
+// formula, not_zip, torn, unsupported, no_logs, later (NotWritten), stopped,
+// many_people.
 std::string_view refusal_key(LogRefusal why);
 
 // One CSV text (a file, an entry of an archive) read by the rules: its
@@ -221,6 +225,24 @@ class KnownRows {
   std::unordered_map<std::string, std::string> groups_;
 };
 
+// Whose records a backup holds, on a device that keeps one history per
+// person: the person's id (what people are matched by, never their name),
+// their name (may be "") and their mark (a picture's key, or none).
+struct PersonNote {
+  std::string id;
+  std::string name;
+  std::optional<std::string> mark;
+  bool operator==(const PersonNote&) const = default;
+};
+
+// The person a note's member "person" names, checked: an id of 1 to 64
+// letters, digits, '-', '_' or '.' of ASCII; a name of text (control
+// characters dropped, at most 80 bytes of whole UTF-8 characters); a mark
+// that is a picture's key (1 to 64 bytes, no control character, slash or
+// backslash, no dot first; any other mark is none). Nothing when `person` is
+// no object or its id is missing or not one.
+std::optional<PersonNote> person_note(const json::Value& person);
+
 // Where the sessions of one archive or set of files came from: its maker's
 // device (a backup's backup.json) and the origins it carries (an origins
 // file: the sessions it was given).
@@ -228,6 +250,8 @@ struct Provenance {
   std::string device;     // the backup's device text; "" for files that do not say
   std::string device_id;  // the backup's store, when it says
   std::map<std::string, std::string> origins;  // session key -> device
+  // A person's backup: whose records (backup.json's "person").
+  std::optional<PersonNote> person;
 };
 
 // The device a session brought in came from, or nothing when it is the
@@ -237,7 +261,8 @@ struct Provenance {
 std::optional<std::string> session_origin(const Provenance& from, const std::string& session_key,
                                           std::string_view own_device_id);
 
-// backup.json's text: its device and device_id members (the rest is not read).
+// backup.json's text: its device and device_id members, and the person it
+// names (the rest is not read).
 Provenance backup_note(std::string_view json);
 
 }  // namespace lumen

@@ -17,6 +17,7 @@
 #include "records/log_folder.h"
 #include "records/log_import_batch.h"
 #include "records/log_rules.h"
+#include "records/people_archive.h"
 #include "records/zip_reader.h"
 
 #ifdef _WIN32
@@ -378,6 +379,9 @@ ImportOutcome RecordImport::take(const fs::path& file) {
       } catch (const ZipError& e) {
         return refusal(refusal_of(e.fault()), e.what());
       }
+      // Several people's records: each person's own backup is brought in.
+      if (holds_people(zip->entries()))
+        return refusal(ImportRefusal::ManyPeople, "several people's records");
       struct Found {
         const ZipEntry* entry;
         bool sessions;
@@ -396,7 +400,7 @@ ImportOutcome RecordImport::take(const fs::path& file) {
             return refusal(ImportRefusal::TooLarge,
                            e.name + ": " + std::to_string(e.size) + " bytes");
           if (is_backup_note(e)) {
-            const Provenance note = backup_note(zip->read(e, 1 << 20));
+            const Provenance note = backup_note(zip->read(e, BACKUP_NOTE_LIMIT));
             from.device = note.device;
             from.device_id = note.device_id;
             out.device = note.device;

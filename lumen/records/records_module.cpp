@@ -67,6 +67,10 @@ class PageFile : public lumen::ZipSource {
   std::uint64_t size_;
 };
 
+Value person_value(const lumen::PersonNote& p) {
+  return Object{{"id", p.id}, {"name", p.name}, {"mark", p.mark ? Value(*p.mark) : Value(nullptr)}};
+}
+
 const char* answer(Batch& b, const Value& v) {
   b.answer = lumen::json::encode(v);
   return b.answer.c_str();
@@ -108,13 +112,23 @@ EMSCRIPTEN_KEEPALIVE void lumen_records_begin_file(int h, double size) {
     b->batch->begin_file(std::make_unique<PageFile>(h, static_cast<std::uint64_t>(size)));
 }
 
+// Like begin_file, but reads the archive as the one backup a centre file
+// holds under `folder`/ (only its entries), a folder lumen_records_people
+// lists.
+EMSCRIPTEN_KEEPALIVE void lumen_records_begin_folder(int h, double size, const char* folder) {
+  if (Batch* b = batch_of(h))
+    b->batch->begin_folder(std::make_unique<PageFile>(h, static_cast<std::uint64_t>(size)),
+                           folder ? folder : "");
+}
+
 // Reads on; 1 once the file is read.
 EMSCRIPTEN_KEEPALIVE int lumen_records_step(int h, int budget) {
   Batch* b = batch_of(h);
   return !b || b->batch->step(static_cast<std::size_t>(budget)) ? 1 : 0;
 }
 
-// {refusal, detail, skipped, device}: refusal "" for a file taken.
+// {refusal, detail, skipped, device, person}: refusal "" for a file taken;
+// person {id, name, mark} for a person's backup, else null.
 EMSCRIPTEN_KEEPALIVE const char* lumen_records_file_outcome(int h) {
   Batch* b = batch_of(h);
   if (!b) return "{}";
@@ -124,7 +138,24 @@ EMSCRIPTEN_KEEPALIVE const char* lumen_records_file_outcome(int h) {
                                            : std::string(lumen::refusal_key(o.refusal))},
                            {"detail", o.detail},
                            {"skipped", static_cast<long long>(o.skipped)},
-                           {"device", o.device}});
+                           {"device", o.device},
+                           {"person", o.person ? person_value(*o.person) : Value(nullptr)}});
+}
+
+// Once a file was read: for a centre file (refused as a whole, "many_people")
+// its people, [{folder, id, name, mark}], each to be read with
+// lumen_records_begin_folder; for any other file [].
+EMSCRIPTEN_KEEPALIVE const char* lumen_records_people(int h) {
+  Batch* b = batch_of(h);
+  if (!b) return "[]";
+  Array people;
+  for (const lumen::ListedPerson& p : b->batch->people()) {
+    Value row = person_value(p.person);
+    Object& o = std::get<Object>(row.data);
+    o.insert(o.begin(), {"folder", p.folder});
+    people.push_back(std::move(row));
+  }
+  return answer(*b, Value(std::move(people)));
 }
 
 EMSCRIPTEN_KEEPALIVE const char* lumen_records_groups(int h) {
