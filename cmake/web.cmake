@@ -68,7 +68,8 @@ set(LUMEN_WEB_LOG_STORE
 #                               when one of its files changes
 #     [PRE_JS <file>...]        scripts run before the program starts, after the log store
 #     [TEXT_SOURCES <file>...]  files with the game's texts: the page's font holds
-#                               their characters
+#                               their characters and those of the series' own
+#                               catalogues (lumen/core/texts_*.h)
 #     [RESEARCH_NOTE <file>]    a Markdown note the page's menu links to, as a page
 #     [RECORDS <source>...])    the game's logs' rules (lumen::game_log_rules,
 #                               lumen/records/records_module.h): its records module
@@ -178,7 +179,8 @@ function(lumen_add_web_game target)
 
   # What finishes the page.
   set(sources "")
-  foreach(file IN LISTS arg_TEXT_SOURCES)
+  file(GLOB series_texts CONFIGURE_DEPENDS "${CMAKE_CURRENT_FUNCTION_LIST_DIR}/../lumen/core/texts_*.h")
+  foreach(file IN LISTS series_texts arg_TEXT_SOURCES)
     cmake_path(ABSOLUTE_PATH file BASE_DIRECTORY "${CMAKE_CURRENT_SOURCE_DIR}" NORMALIZE)
     list(APPEND sources "\"${file}\"")
   endforeach()

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "core/json_text.h"
+#include "core/text_catalogue.h"
 #include "records/log_folder.h"
 #include "records/shared_session_logger.h"
 
@@ -37,9 +38,11 @@ struct GameFacts {
 };
 
 // The facts as the page and the tools read them: the members above by their
-// names, the log folder's and the log files' names, then the game's own.
+// names, the language of the catalogue in use ("lang"), the log folder's and
+// the log files' names, then the game's own.
 inline json::Value facts_value(GameFacts f) {
   json::Object out{{"key", f.key},
+                   {"lang", texts_in_use().code()},
                    {"program", std::move(f.program)},
                    {"title", std::move(f.title)},
                    {"width", f.width},
