@@ -46,10 +46,6 @@ const lumen::TextCatalogue& pseudo_texts() {
   return catalogue;
 }
 
-std::array<const lumen::TextCatalogue*, 2> all_texts() {
-  return {&korean_texts(), &pseudo_texts()};
-}
-
 const lumen::TextCatalogue& current_texts() {
   const lumen::TextCatalogue* catalogue = lumen::chosen_texts();
   return catalogue != nullptr ? *catalogue : korean_texts();

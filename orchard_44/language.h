@@ -48,8 +48,6 @@ std::span<const lumen::TextCatalogue> player_texts();
 // `preferred` (the system's or the browser's languages, most wanted first)
 // speaks, or the first; put in use and returned.
 const lumen::TextCatalogue& choose_texts(std::span<const std::string> preferred);
-// Every catalogue there is: Korean, then the made-up language of the tests.
-std::array<const lumen::TextCatalogue*, 2> all_texts();
 // For tests and tools only: reads every text from `catalogue` (which must
 // outlive its use) until called again; nullptr goes back to Korean. The
 // player has no way to reach it.
