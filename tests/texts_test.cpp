@@ -5,10 +5,12 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <optional>
 #include <regex>
 #include <set>
 #include <span>
@@ -185,6 +187,45 @@ TEST(TextCatalogue, ChoosesTheFirstPreferredLanguageThereIs) {
     EXPECT_EQ(&lumen::texts_in_use(), &current_texts());
   }
   use_texts_for_testing(nullptr);
+}
+
+// The desktop's preferred languages come from the system's locale, as tags.
+TEST(TextCatalogue, ReadsTheSystemsPreferredLanguages) {
+#ifdef __linux__
+  struct Case {
+    const char* lang;
+    const char* language;
+    std::vector<std::string> preferred;
+  };
+  const Case cases[] = {
+      {"ko_KR.UTF-8", nullptr, {"ko-KR"}},
+      {"en_GB.UTF-8", "pt_BR:en", {"en-GB", "pt-BR", "en"}},
+      {nullptr, "de", {"de"}},
+      {nullptr, nullptr, {}},
+  };
+  std::map<std::string, std::optional<std::string>> kept;
+  for (const char* name : {"LANG", "LANGUAGE", "LC_ALL", "LC_MESSAGES"}) {
+    const char* value = std::getenv(name);
+    kept[name] = value ? std::optional<std::string>(value) : std::nullopt;
+  }
+  const auto set = [](const char* name, const char* value) {
+    if (value) {
+      setenv(name, value, 1);
+    } else {
+      unsetenv(name);
+    }
+  };
+  unsetenv("LC_ALL");
+  unsetenv("LC_MESSAGES");
+  for (const Case& c : cases) {
+    set("LANG", c.lang);
+    set("LANGUAGE", c.language);
+    EXPECT_EQ(lumen::media::preferred_languages(), c.preferred) << (c.lang ? c.lang : "no LANG");
+  }
+  for (const auto& [name, value] : kept) set(name.c_str(), value ? value->c_str() : nullptr);
+#else
+  GTEST_SKIP() << "the locale's variables are Linux's";
+#endif
 }
 
 // The series' own code speaks from the catalogue in use: the import folder's
