@@ -183,6 +183,9 @@ inline constexpr auto TEXTS_KO = std::to_array<lumen::TextEntry>({
      "그 게임에서 해 본 가장 높은 단계입니다. 단계가 오를수록 그림이 많아지고 빨라집니다."},
     {"report.skipped_pictures", "그림별 기록 {n}줄"},
     {"report.skipped_unjoined", "짝이 되는 게임 기록이 없는 그림별 기록 {n}줄"},
+    // The Linux menu entry's search words, each ended by ";" (its name and comment are the title
+    // and subtitle, its action's name report.file_name).
+    {"desktop.keywords", "그림;주의;집중;게임;기록;"},
 });
 
 inline constexpr lumen::TextTable TEXTS_KO_TABLE{"ko", TEXTS_KO};

@@ -131,6 +131,10 @@ inline constexpr auto SERIES_TEXTS_EN = std::to_array<TextEntry>({
      "attention worries you, please talk to a doctor."},
     {"report.skipped", "Lines that cannot be read or are not this game's are left out: {parts}."},
     {"report.skipped_sessions", "{n} lines of the game's records"},
+    {"installer.caption", "{title} {version} setup"},
+    {"installer.uninstall_keeps_records",
+     "The game's records stay as they are. Install it again to see them on."},
+    {"installer.nsis_language", "English"},
 });
 
 inline constexpr auto GAME_TEXTS_EN = std::to_array<TextEntry>({
@@ -281,6 +285,7 @@ inline constexpr auto GAME_TEXTS_EN = std::to_array<TextEntry>({
      "The highest level played in that game. As levels rise there are more pictures, faster."},
     {"report.skipped_pictures", "{n} lines of records per picture"},
     {"report.skipped_unjoined", "{n} lines of records per picture with no session to join"},
+    {"desktop.keywords", "picture;attention;focus;game;records;"},
 });
 
 }  // namespace testing_texts

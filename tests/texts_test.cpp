@@ -500,5 +500,64 @@ TEST_F(PseudoLanguage, ImportResultAndReportPageAreMarked) {
     EXPECT_EQ(page.find(mark), std::string::npos) << mark;
 }
 
+// The Linux menu entry, written by the facts program: its names are the
+// catalogue's, so in the made-up language each is marked, and in Korean
+// they are those a player's menu already shows.
+TEST_F(PseudoLanguage, TheMenuEntrySpeaksFromTheCatalogue) {
+  namespace fs = std::filesystem;
+  struct Case {
+    std::string_view texts;
+    std::string_view name, comment, action;
+  };
+  const Case cases[] = {{"", "그림 파수꾼", "정해진 그림이 나올 때만 눌러 보세요.", "기록 보기"},
+                        {"pseudo", "", "", ""}};
+  for (const Case& c : cases) {
+    const fs::path entry = dir.path() / "orchard_44.desktop";
+    const std::string command = std::string("'") + ORCHARD_FACTS_PROGRAM + "'" +
+                                (c.texts.empty() ? "" : " --texts " + std::string(c.texts)) +
+                                " --desktop-entry '" + entry.string() + "'";
+    ASSERT_EQ(std::system(command.c_str()), 0) << command;
+    std::ifstream in(entry, std::ios::binary);
+    std::map<std::string, std::string> values;  // "<group> <key>"
+    std::string group;
+    for (std::string line; std::getline(in, line);) {
+      if (line.starts_with('[')) {
+        group = line;
+      } else if (const std::size_t eq = line.find('='); eq != std::string::npos) {
+        values[group + ' ' + line.substr(0, eq)] = line.substr(eq + 1);
+      }
+    }
+    const std::string shown[] = {values["[Desktop Entry] Name"], values["[Desktop Entry] Comment"],
+                                 values["[Desktop Entry] Keywords"],
+                                 values["[Desktop Action report] Name"]};
+    for (const std::string& text : shown) EXPECT_FALSE(text.empty()) << c.texts;
+    if (c.texts == "pseudo") {
+      for (const std::string& text : shown) EXPECT_MARKED(text, "menu entry");
+    } else {
+      EXPECT_EQ(shown[0], c.name);
+      EXPECT_EQ(shown[1], c.comment);
+      EXPECT_EQ(shown[3], c.action);
+    }
+    EXPECT_EQ(values["[Desktop Entry] Exec"], "orchard_44");
+    EXPECT_EQ(values["[Desktop Action report] Exec"], "orchard_44-report");
+  }
+}
+
+// The Windows installer's script holds no text of its own: its pages' and
+// shortcuts' words come from the catalogue through its facts (installer_facts).
+TEST(TextCatalogue, TheInstallerScriptHoldsNoTextOfItsOwn) {
+  const std::filesystem::path script =
+      std::filesystem::path(ORCHARD_SOURCE_DIR) / "packaging" / "windows" / "installer.nsi";
+  std::ifstream in(script, std::ios::binary);
+  ASSERT_TRUE(in) << script;
+  int line_number = 0;
+  for (std::string line; std::getline(in, line);) {
+    ++line_number;
+    const std::size_t code = line.find_first_not_of(" \t");
+    if (code == std::string::npos || line[code] == ';') continue;  // a comment
+    EXPECT_FALSE(has_hangul(line)) << "installer.nsi:" << line_number << ": " << line;
+  }
+}
+
 }  // namespace
 }  // namespace orchard

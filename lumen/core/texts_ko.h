@@ -4,8 +4,8 @@
 // name their place: "records." (the names on disk of the import folder and
 // its files, which a player's records keep, so they never change), "page."
 // (the browser's host page: its records, storage and import texts), "import."
-// (what the desktop says of the records it takes in) and "report." (기록
-// 보기's words, dates and times). A text's {name} is filled in where it is
+// (what the desktop says of the records it takes in), "report." (기록 보기's
+// words, dates and times) and "installer." (the Windows installer's pages). A text's {name} is filled in where it is
 // shown.
 #pragma once
 
@@ -152,6 +152,13 @@ inline constexpr auto SERIES_TEXTS_KO = std::to_array<TextEntry>({
      "주의력이 걱정되시면 의사나 전문가와 상담해 주세요."},
     {"report.skipped", "읽을 수 없거나 이 게임의 것이 아닌 줄은 빼고 보여 드립니다: {parts}."},
     {"report.skipped_sessions", "게임 기록 {n}줄"},
+    // The Windows installer: its caption ({title} and {version} filled in), the uninstaller's
+    // word on the records, and the name NSIS knows the language of its pages by. Its shortcut to
+    // 기록 보기 is named report.file_name, as the Linux menu entry's action is.
+    {"installer.caption", "{title} {version} 설치"},
+    {"installer.uninstall_keeps_records",
+     "게임 기록은 지우지 않고 그대로 둡니다. 다시 설치하면 지난 기록을 이어서 볼 수 있습니다."},
+    {"installer.nsis_language", "Korean"},
 });
 
 // The language's code, as a page's lang, a manifest's and a session log's
