@@ -166,8 +166,10 @@ if(WIN32)
   install(DIRECTORY ${CMAKE_SOURCE_DIR}/orchard_44/assets/icons DESTINATION assets)
   install(FILES ${CMAKE_BINARY_DIR}/assets/fonts/BUILTIN-FONT-LICENSE.txt
           DESTINATION assets/fonts)
+  # In the language of the installer's facts, which writes the notices' words too.
   orchard_install_notices(PROGRAMS orchard_44 orchard_44_progress_report
-                          NOTICES ${CMAKE_BINARY_DIR}/${ORCHARD_NOTICES})
+                          NOTICES ${CMAKE_BINARY_DIR}/${ORCHARD_NOTICES}
+                          ARGS --words ${orchard_installer_words})
   install(FILES ${CMAKE_BINARY_DIR}/${ORCHARD_NOTICES} DESTINATION .)
   set(CPACK_GENERATOR ZIP)
   set(CPACK_PACKAGE_FILE_NAME ${ORCHARD_WINDOWS_PACKAGE_NAME})

@@ -175,7 +175,7 @@ function(lumen_add_web_game target)
   # (orchard_install_notices, cmake/packaging.cmake, is there by the end of the
   # top directory; a deferred call's arguments are read when it runs).
   cmake_language(EVAL CODE "cmake_language(DEFER DIRECTORY [[${CMAKE_SOURCE_DIR}]]
-                            CALL lumen_install_web_notices [[${target}]])")
+                            CALL lumen_install_web_notices [[${target}]] [[${json}]])")
 
   # What finishes the page.
   set(sources "")
@@ -198,8 +198,10 @@ function(lumen_add_web_game target)
 ")
 endfunction()
 
-function(lumen_install_web_notices target)
+# The notices of <target>, in the language of its facts (<facts json>).
+function(lumen_install_web_notices target facts_json)
   set(notices "${CMAKE_BINARY_DIR}/${target}-THIRD-PARTY-NOTICES.txt")
-  orchard_install_notices(PROGRAMS ${target} NOTICES "${notices}" COMPONENT ${target})
+  orchard_install_notices(PROGRAMS ${target} NOTICES "${notices}" ARGS --words "${facts_json}"
+                          COMPONENT ${target})
   install(FILES "${notices}" DESTINATION . RENAME THIRD-PARTY-NOTICES.txt COMPONENT ${target})
 endfunction()

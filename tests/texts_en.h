@@ -135,6 +135,13 @@ inline constexpr auto SERIES_TEXTS_EN = std::to_array<TextEntry>({
     {"installer.uninstall_keeps_records",
      "The game's records stay as they are. Install it again to see them on."},
     {"installer.nsis_language", "English"},
+    {"notices.title", "Notices of the programs it holds"},
+    {"notices.intro",
+     "The game's program holds the programs and fonts below.\n"
+     "The game itself ({game}) is under the {licence} licence, just below."},
+    {"notices.components", "Parts"},
+    {"notices.version", "Version"},
+    {"notices.parts", "Held in the program"},
 });
 
 inline constexpr auto GAME_TEXTS_EN = std::to_array<TextEntry>({

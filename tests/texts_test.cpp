@@ -543,19 +543,28 @@ TEST_F(PseudoLanguage, TheMenuEntrySpeaksFromTheCatalogue) {
   }
 }
 
-// The Windows installer's script holds no text of its own: its pages' and
-// shortcuts' words come from the catalogue through its facts (installer_facts).
-TEST(TextCatalogue, TheInstallerScriptHoldsNoTextOfItsOwn) {
-  const std::filesystem::path script =
-      std::filesystem::path(ORCHARD_SOURCE_DIR) / "packaging" / "windows" / "installer.nsi";
-  std::ifstream in(script, std::ios::binary);
-  ASSERT_TRUE(in) << script;
-  int line_number = 0;
-  for (std::string line; std::getline(in, line);) {
-    ++line_number;
-    const std::size_t code = line.find_first_not_of(" \t");
-    if (code == std::string::npos || line[code] == ';') continue;  // a comment
-    EXPECT_FALSE(has_hangul(line)) << "installer.nsi:" << line_number << ": " << line;
+// The build's writers of what a player or a family reads hold no text of
+// their own: the installer's pages and shortcuts, the notices' words, the
+// page's and the research page's come from the catalogue through the facts.
+TEST(TextCatalogue, TheBuildsWritersHoldNoTextOfTheirOwn) {
+  struct Writer {
+    std::string_view path;
+    char comment;  // what begins a comment line
+  };
+  for (const Writer& w :
+       {Writer{"packaging/windows/installer.nsi", ';'}, Writer{"tools/make-notices", '#'},
+        Writer{"tools/make-web-app", '#'}, Writer{"tools/make-research-page.py", '#'},
+        Writer{"tools/make-report-page.py", '#'}, Writer{"tools/build-web-game", '#'}}) {
+    const std::filesystem::path file = std::filesystem::path(ORCHARD_SOURCE_DIR) / w.path;
+    std::ifstream in(file, std::ios::binary);
+    ASSERT_TRUE(in) << file;
+    int line_number = 0;
+    for (std::string line; std::getline(in, line);) {
+      ++line_number;
+      const std::size_t code = line.find_first_not_of(" \t");
+      if (code == std::string::npos || line[code] == w.comment) continue;
+      EXPECT_FALSE(has_hangul(line)) << w.path << ':' << line_number << ": " << line;
+    }
   }
 }
 

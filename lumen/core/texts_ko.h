@@ -5,7 +5,8 @@
 // its files, which a player's records keep, so they never change), "page."
 // (the browser's host page: its records, storage and import texts), "import."
 // (what the desktop says of the records it takes in), "report." (기록 보기's
-// words, dates and times) and "installer." (the Windows installer's pages). A text's {name} is filled in where it is
+// words, dates and times), "installer." (the Windows installer's pages) and
+// "notices." (the third-party notices' own words). A text's {name} is filled in where it is
 // shown.
 #pragma once
 
@@ -159,6 +160,19 @@ inline constexpr auto SERIES_TEXTS_KO = std::to_array<TextEntry>({
     {"installer.uninstall_keeps_records",
      "게임 기록은 지우지 않고 그대로 둡니다. 다시 설치하면 지난 기록을 이어서 볼 수 있습니다."},
     {"installer.nsis_language", "Korean"},
+    // The third-party notices (tools/make-notices), beside their English: the title, the opening
+    // ({game} and {licence} filled in, a line break where a line ends), and the words before the
+    // list of components, a component's version and the parts of it the program holds.
+    {"notices.title", "함께 쓴 프로그램의 저작권 안내"},
+    {"notices.intro",
+     "이 게임의 프로그램에는 아래의 다른 프로그램과 글꼴이 함께 들어 있습니다.\n"
+     "구성 요소마다 이름, 버전, 프로그램에 들어 있는 부분, 그리고 저작권과 사용 허락\n"
+     "조건(Debian이 배포하는 copyright 파일의 원문)을 싣습니다. 조건이 가리키는\n"
+     "/usr/share/common-licenses/ 의 사용 허락 문서는 맨 끝에 모두 실었습니다.\n"
+     "게임 자체({game})의 사용 허락 조건은 {licence}이며, 바로 아래에 싣습니다."},
+    {"notices.components", "구성 요소"},
+    {"notices.version", "버전"},
+    {"notices.parts", "들어 있는 부분"},
 });
 
 // The language's code, as a page's lang, a manifest's and a session log's

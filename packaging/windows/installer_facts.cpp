@@ -1,4 +1,4 @@
-// installer_facts <out.nsh>
+// installer_facts <out.nsh> [<words.json>]
 //
 // Writes, for the Windows installer's script (installer.nsi), the facts it
 // must share with the program, as NSIS defines: the game's title (the
@@ -10,13 +10,16 @@
 // texts from the game's catalogue: its caption, the shortcut to 기록 보기, the
 // uninstaller's word on the records and the language of its pages. Built and
 // run on the build machine with the game's catalogue (orchard_44/language.cpp
-// and lumen's core texts), in the language a player has first.
+// and lumen's core texts), in the language a player has first. The second
+// file, when given, holds the third-party notices' words as a facts program
+// gives them ({"notices": {...}}, for tools/make-notices --words).
 #include <fstream>
 #include <iostream>
 #include <string>
 #include <string_view>
 
 #include "constants.h"
+#include "core/json_text.h"
 #include "core/text_catalogue.h"
 #include "language.h"
 #include "records/log_folder.h"
@@ -41,8 +44,8 @@ std::string nsis_string(std::string_view text) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 2) {
-    std::cerr << "usage: installer_facts <out.nsh>\n";
+  if (argc != 2 && argc != 3) {
+    std::cerr << "usage: installer_facts <out.nsh> [<words.json>]\n";
     return 2;
   }
   const lumen::TextCatalogue& texts = orchard::player_texts().front();
@@ -64,5 +67,15 @@ int main(int argc, char** argv) {
       << nsis_string(texts.text("installer.uninstall_keeps_records")) << '\n'
       << "!define PAGES_LANGUAGE " << nsis_string(texts.text("installer.nsis_language")) << '\n';
   out.close();
-  return out ? 0 : 1;
+  if (!out) return 1;
+  if (argc == 3) {
+    lumen::json::Object notices;
+    for (const lumen::TextEntry& entry : texts.section("notices."))
+      notices.emplace_back(std::string(entry.key), entry.text);
+    std::ofstream words(argv[2], std::ios::binary);
+    words << lumen::json::encode(lumen::json::Object{{"notices", std::move(notices)}}) << '\n';
+    words.close();
+    if (!words) return 1;
+  }
+  return 0;
 }
