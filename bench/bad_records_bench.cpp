@@ -179,7 +179,7 @@ struct Input {
 
 // The line of the result file about `file`, without its "- ".
 std::string result_line(const fs::path& log_dir, const std::string& file) {
-  std::ifstream in(lumen::import_dir_entry(log_dir, lumen::IMPORT_RESULT_NAME), std::ios::binary);
+  std::ifstream in(lumen::import_dir_entry(log_dir, lumen::import_result_name()), std::ios::binary);
   std::string line;
   const std::string start = "- " + file;
   while (std::getline(in, line)) {
@@ -226,8 +226,8 @@ std::string moved_to(const fs::path& log_dir, const std::string& file) {
     std::error_code e;
     return fs::is_directory(dir, e) && !fs::is_empty(dir, e);
   };
-  if (holds(lumen::IMPORTED_FOLDER_NAME)) return "taken";
-  if (holds(lumen::NOT_IMPORTED_FOLDER_NAME)) return "not taken";
+  if (holds(lumen::imported_folder_name())) return "taken";
+  if (holds(lumen::not_imported_folder_name())) return "not taken";
   return fs::exists(lumen::import_dir(log_dir) / file) ? "waiting" : "gone";
 }
 

@@ -68,7 +68,8 @@ set(LUMEN_WEB_LOG_STORE
 #                               when one of its files changes
 #     [PRE_JS <file>...]        scripts run before the program starts, after the log store
 #     [TEXT_SOURCES <file>...]  files with the game's texts: the page's font holds
-#                               their characters
+#                               their characters and those of the series' own
+#                               catalogues (lumen/core/texts_*.h)
 #     [RESEARCH_NOTE <file>]    a Markdown note the page's menu links to, as a page
 #     [RECORDS <source>...])    the game's logs' rules (lumen::game_log_rules,
 #                               lumen/records/records_module.h): its records module
@@ -174,11 +175,12 @@ function(lumen_add_web_game target)
   # (orchard_install_notices, cmake/packaging.cmake, is there by the end of the
   # top directory; a deferred call's arguments are read when it runs).
   cmake_language(EVAL CODE "cmake_language(DEFER DIRECTORY [[${CMAKE_SOURCE_DIR}]]
-                            CALL lumen_install_web_notices [[${target}]])")
+                            CALL lumen_install_web_notices [[${target}]] [[${json}]])")
 
   # What finishes the page.
   set(sources "")
-  foreach(file IN LISTS arg_TEXT_SOURCES)
+  file(GLOB series_texts CONFIGURE_DEPENDS "${CMAKE_CURRENT_FUNCTION_LIST_DIR}/../lumen/core/texts_*.h")
+  foreach(file IN LISTS series_texts arg_TEXT_SOURCES)
     cmake_path(ABSOLUTE_PATH file BASE_DIRECTORY "${CMAKE_CURRENT_SOURCE_DIR}" NORMALIZE)
     list(APPEND sources "\"${file}\"")
   endforeach()
@@ -196,8 +198,10 @@ function(lumen_add_web_game target)
 ")
 endfunction()
 
-function(lumen_install_web_notices target)
+# The notices of <target>, in the language of its facts (<facts json>).
+function(lumen_install_web_notices target facts_json)
   set(notices "${CMAKE_BINARY_DIR}/${target}-THIRD-PARTY-NOTICES.txt")
-  orchard_install_notices(PROGRAMS ${target} NOTICES "${notices}" COMPONENT ${target})
+  orchard_install_notices(PROGRAMS ${target} NOTICES "${notices}" ARGS --words "${facts_json}"
+                          COMPONENT ${target})
   install(FILES "${notices}" DESTINATION . RENAME THIRD-PARTY-NOTICES.txt COMPONENT ${target})
 endfunction()

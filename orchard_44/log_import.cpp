@@ -165,7 +165,7 @@ void RecordImporter::run_once() {
     std::string time = lumen::format_local_time(lumen::local_now());
     time[10] = ' ';
     time.resize(16);
-    lumen::append_records(lumen::import_dir_entry(log_dir_, lumen::IMPORT_RESULT_NAME), "",
+    lumen::append_records(lumen::import_dir_entry(log_dir_, lumen::import_result_name()), "",
                           import_result_text(result, time));
   } catch (const std::exception& e) {
     try {

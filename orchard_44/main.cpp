@@ -34,7 +34,8 @@ lumen::LogFolders log_folders(LogPlace log_place) {
 
 int main(LogPlace log_place) {
   lumen::use_parent_console();
-  display_settings();  // fixed once, before anything else
+  choose_texts(lumen::media::preferred_languages());  // the language, once, before any text
+  display_settings();                                 // fixed once, before anything else
   print_banner();
   // Outlives the game, whose last rows ask it for a page.
   std::unique_ptr<ReportWriter> report;

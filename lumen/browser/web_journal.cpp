@@ -6,6 +6,7 @@
 #include <iterator>
 
 #include "core/json_text.h"
+#include "core/text_catalogue.h"
 #include "records/csv_records.h"
 
 namespace lumen {
@@ -348,7 +349,7 @@ void SessionJournal::take_legacy() {
     for (std::size_t i = 0; i < kCounterCount; ++i) {
       logger.metrics[SessionLogger::COUNTERS[i]] = i < e.counters.size() ? e.counters[i] : 0;
     }
-    logger.metadata["language"] = "ko";
+    logger.metadata["language"] = texts_in_use().code();
     // Named by its start to the second, as the rows of that build are.
     chunks.push_back({"legacy/" + session_id_text(e.started_at), std::string(kSessionsKind),
                       format_local_time(e.started_at),

@@ -1,6 +1,8 @@
 #include "core/text_catalogue.h"
 
 #include <algorithm>
+#include <atomic>
+#include <cctype>
 
 namespace lumen {
 
@@ -22,6 +24,24 @@ TextCatalogue::TextCatalogue(std::string code, std::span<const TextEntry> entrie
   });
 }
 
+namespace {
+
+std::vector<TextEntry> layered(std::span<const TextEntry> over, std::span<const TextEntry> under) {
+  std::vector<TextEntry> out(over.begin(), over.end());
+  for (const TextEntry& entry : under) {
+    const bool overridden = std::any_of(over.begin(), over.end(),
+                                        [&](const TextEntry& e) { return e.key == entry.key; });
+    if (!overridden) out.push_back(entry);
+  }
+  return out;
+}
+
+}  // namespace
+
+TextCatalogue::TextCatalogue(std::string code, std::span<const TextEntry> over,
+                             std::span<const TextEntry> under)
+    : TextCatalogue(std::move(code), layered(over, under)) {}
+
 TextCatalogue::TextCatalogue(const TextCatalogue& other)
     : TextCatalogue(other.code_, other.entries_) {}
 
@@ -41,6 +61,77 @@ std::vector<TextEntry> TextCatalogue::section(std::string_view prefix) const {
     if (entry.key.starts_with(prefix)) out.push_back({entry.key.substr(prefix.size()), entry.text});
   }
   return out;
+}
+
+std::optional<TextTable> series_table(std::string_view code) {
+  for (const TextTable& table : series_tables()) {
+    if (table.code == code) return table;
+  }
+  return std::nullopt;
+}
+
+TextCatalogue game_catalogue(const TextTable& game) {
+  const std::optional<TextTable> series = series_table(game.code);
+  if (!series) throw std::invalid_argument("the series has no texts in " + std::string(game.code));
+  return TextCatalogue(std::string(game.code), game.entries, series->entries);
+}
+
+namespace {
+
+// `tag`'s language in lower case: "pt-BR" and "pt_BR.UTF-8" give "pt".
+std::string language_of(std::string_view tag) {
+  std::string out;
+  for (char c : tag.substr(0, tag.find_first_of("-_.@"))) {
+    out.push_back(static_cast<char>(std::tolower(static_cast<unsigned char>(c))));
+  }
+  return out;
+}
+
+bool same_tag(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    const auto ca = static_cast<unsigned char>(a[i] == '_' ? '-' : a[i]);
+    const auto cb = static_cast<unsigned char>(b[i] == '_' ? '-' : b[i]);
+    if (std::tolower(ca) != std::tolower(cb)) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+std::string_view choose_language(std::span<const std::string> preferred,
+                                 std::span<const std::string_view> available) {
+  for (const std::string& wanted : preferred) {
+    const std::string_view tag = std::string_view(wanted).substr(0, wanted.find_first_of(".@"));
+    for (std::string_view code : available) {
+      if (same_tag(tag, code)) return code;
+    }
+    const std::string language = language_of(wanted);
+    if (language.empty()) continue;
+    for (std::string_view code : available) {
+      if (language_of(code) == language) return code;
+    }
+  }
+  return available.front();
+}
+
+namespace {
+
+std::atomic<const TextCatalogue*> chosen{nullptr};
+
+}  // namespace
+
+const TextCatalogue& texts_in_use() {
+  if (const TextCatalogue* catalogue = chosen.load(std::memory_order_acquire)) return *catalogue;
+  static const TextCatalogue series(std::string(series_tables().front().code),
+                                    series_tables().front().entries);
+  return series;
+}
+
+const TextCatalogue* chosen_texts() { return chosen.load(std::memory_order_acquire); }
+
+void use_texts(const TextCatalogue* catalogue) {
+  chosen.store(catalogue, std::memory_order_release);
 }
 
 std::string fill_text(std::string_view text,

@@ -2,7 +2,8 @@
 #                        [LICENSE_OUT <file>])
 #
 # Compiles into <target> a subset of a TrueType font holding printable ASCII and
-# every other character that occurs in the given UTF-8 source files; the bytes
+# every other character that occurs in the given UTF-8 source files and in the
+# series' own catalogues (lumen/core/texts_*.h); the bytes
 # are reached through lumen::builtin_font_data() (lumen/media/builtin_font.h).
 # The font defaults to Debian's fonts-nanum NanumGothic Bold. Its licence goes
 # to LICENSE_OUT, by default ${CMAKE_BINARY_DIR}/licenses/<target>/BUILTIN-FONT-LICENSE.txt.
@@ -53,7 +54,8 @@ function(lumen_add_builtin_font)
     set(out_license "${CMAKE_BINARY_DIR}/licenses/${arg_TARGET}/BUILTIN-FONT-LICENSE.txt")
   endif()
 
-  set(sources "")
+  # The series' texts a game shows beside its own.
+  file(GLOB sources CONFIGURE_DEPENDS "${CMAKE_CURRENT_FUNCTION_LIST_DIR}/../core/texts_*.h")
   foreach(src IN LISTS arg_SOURCES)
     cmake_path(ABSOLUTE_PATH src BASE_DIRECTORY "${CMAKE_CURRENT_SOURCE_DIR}" NORMALIZE)
     list(APPEND sources "${src}")

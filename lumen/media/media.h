@@ -42,6 +42,12 @@ std::optional<Size> desktop_size();
 // system has none or it cannot be made.
 std::optional<std::filesystem::path> user_data_dir(std::string_view app);
 
+// The languages the user prefers, most wanted first, as language tags
+// ("pt-BR", "en"): the system's settings on the desktop (its locale: LANGUAGE,
+// LC_ALL, LC_MESSAGES, LANG on Linux), the browser's navigator.languages on the
+// web. Empty when none is named. Needs no started SDL.
+std::vector<std::string> preferred_languages();
+
 // A monotonic clock in milliseconds from an arbitrary origin, as fine as the
 // system's performance counter (a nanosecond on Linux, 100 ns on Windows, the
 // browser's performance.now() on the web): the one time base of presents and

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "media/media.h"
 #include "media/media_internal.h"
@@ -86,6 +87,19 @@ std::optional<std::filesystem::path> user_data_dir(std::string_view app) {
   // SDL ends the path with a separator; the directory itself is wanted.
   if (!dir.has_filename()) dir = dir.parent_path();
   return dir;
+}
+
+std::vector<std::string> preferred_languages() {
+  std::vector<std::string> out;
+  SDL_Locale* locales = SDL_GetPreferredLocales();
+  if (locales == nullptr) return out;
+  for (const SDL_Locale* l = locales; l->language != nullptr; ++l) {
+    std::string tag = l->language;
+    if (l->country != nullptr) tag.append("-").append(l->country);
+    out.push_back(std::move(tag));
+  }
+  SDL_free(locales);
+  return out;
 }
 
 double now_ms() {

@@ -1,6 +1,7 @@
 #include "records/log_folder.h"
 
 #include "core/executable_dir.h"
+#include "core/text_catalogue.h"
 #include "records/csv_log_file.h"
 
 namespace lumen {
@@ -55,8 +56,15 @@ std::filesystem::path name_path(std::string_view name) {
 }
 }  // namespace
 
+std::string_view import_folder_name() { return texts_in_use().text("records.import_folder"); }
+std::string_view imported_folder_name() { return texts_in_use().text("records.imported_folder"); }
+std::string_view not_imported_folder_name() {
+  return texts_in_use().text("records.not_imported_folder");
+}
+std::string_view import_result_name() { return texts_in_use().text("records.import_result_file"); }
+
 std::filesystem::path import_dir(const std::filesystem::path& log_dir) {
-  return log_dir / name_path(IMPORT_FOLDER_NAME);
+  return log_dir / name_path(import_folder_name());
 }
 
 std::filesystem::path import_dir_entry(const std::filesystem::path& log_dir,

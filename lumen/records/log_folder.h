@@ -19,11 +19,12 @@ inline constexpr std::string_view UNSAVED_LOGS_NAME = "unsaved_session_logs";
 // The folder inside the log folder where a player puts the logs of another
 // device (a browser's backup zip, CSV files) to be taken in at the next
 // start; the files taken, and those that could not be, are moved into its two
-// folders, and each start's result is added to its text file.
-inline constexpr std::string_view IMPORT_FOLDER_NAME = "가져올 기록";
-inline constexpr std::string_view IMPORTED_FOLDER_NAME = "가져온 파일";
-inline constexpr std::string_view NOT_IMPORTED_FOLDER_NAME = "가져오지 못한 파일";
-inline constexpr std::string_view IMPORT_RESULT_NAME = "가져오기 결과.txt";
+// folders, and each start's result is added to its text file. Their names
+// are texts of the catalogue in use ("records." keys, lumen::texts_in_use).
+std::string_view import_folder_name();
+std::string_view imported_folder_name();
+std::string_view not_imported_folder_name();
+std::string_view import_result_name();
 // The kind of the file beside the logs that names the device each session
 // taken in came from ("<game_key>_origins.csv").
 inline constexpr std::string_view ORIGINS_KIND = "origins";

@@ -1,4 +1,4 @@
-// The import folder (IMPORT_FOLDER_NAME): the files waiting there taken in one after
+// The import folder (import_folder_name): the files waiting there taken in one after
 // another under the import lock and moved aside, and a file copied in.
 #include "records/record_import_folder.h"
 
@@ -58,7 +58,7 @@ std::vector<fs::path> waiting_files(const fs::path& dir) {
     std::error_code kind;
     if (!it->is_regular_file(kind)) continue;
     const std::string name = name_text(it->path());
-    if (name.starts_with(".") || name == IMPORT_RESULT_NAME) continue;
+    if (name.starts_with(".") || name == import_result_name()) continue;
     waiting.push_back(it->path());
   }
   std::sort(waiting.begin(), waiting.end());
@@ -169,7 +169,7 @@ FolderImport import_waiting_files(const ImportSetup& setup) {
           out.refusal == ImportRefusal::NotWritten || out.refusal == ImportRefusal::Stopped;
       if (!waits) {
         const fs::path aside = import_dir_entry(
-            setup.log_dir, out.refused() ? NOT_IMPORTED_FOLDER_NAME : IMPORTED_FOLDER_NAME);
+            setup.log_dir, out.refused() ? not_imported_folder_name() : imported_folder_name());
         std::error_code made;
         fs::create_directories(aside, made);
         if (const std::error_code moved =

@@ -1,4 +1,4 @@
-// The import folder of a log folder (IMPORT_FOLDER_NAME): the files that wait there
+// The import folder of a log folder (import_folder_name): the files that wait there
 // taken in, and a file put there to be taken.
 #pragma once
 

@@ -4,6 +4,8 @@
 #include <ctime>
 #include <system_error>
 
+#include "core/text_catalogue.h"
+
 namespace lumen {
 
 LocalTime local_now() {
@@ -63,7 +65,7 @@ void SessionLogger::start(std::string_view language) {
   metrics.clear();
   for (std::string_view counter : COUNTERS) metrics[counter] = 0;
   metadata.clear();
-  metadata["language"] = std::string(language);
+  metadata["language"] = std::string(language.empty() ? texts_in_use().code() : language);
   std::error_code ec;
   std::filesystem::create_directories(log_dir, ec);
   if (ec || !std::filesystem::is_directory(log_dir)) {
@@ -95,7 +97,7 @@ std::vector<std::string> SessionLogger::row(std::string_view status, LocalTime e
                                   format_local_time(started),
                                   format_local_time(ended_at),
                                   std::to_string(duration.count()),
-                                  language ? *language : "ko"};
+                                  language ? *language : texts_in_use().code()};
   for (std::string_view counter : COUNTERS) {
     const std::int64_t* value = metrics.find(counter);
     fields.push_back(std::to_string(value ? *value : 0));

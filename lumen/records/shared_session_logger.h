@@ -91,8 +91,9 @@ class SessionLogger {
 
   // Opens a session afresh. The session is open and counting even when the
   // directory cannot be made yet: then SessionLogError tells the caller, and
-  // the row is written by a later finish once the directory can be made.
-  void start(std::string_view language = "ko");
+  // the row is written by a later finish once the directory can be made. The
+  // language column holds `language`, or the code of the catalogue in use.
+  void start(std::string_view language = {});
   void increment(std::string_view key, std::int64_t amount = 1);
   void set_metric(std::string_view key, std::int64_t value);
   void set_metadata(std::string_view key, std::string_view value);

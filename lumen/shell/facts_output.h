@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "core/json_text.h"
+#include "core/text_catalogue.h"
 #include "records/log_folder.h"
 #include "records/shared_session_logger.h"
 
@@ -37,9 +38,11 @@ struct GameFacts {
 };
 
 // The facts as the page and the tools read them: the members above by their
-// names, the log folder's and the log files' names, then the game's own.
+// names, the language of the catalogue in use ("lang"), the log folder's and
+// the log files' names, the notices' words ("notices"), then the game's own.
 inline json::Value facts_value(GameFacts f) {
   json::Object out{{"key", f.key},
+                   {"lang", texts_in_use().code()},
                    {"program", std::move(f.program)},
                    {"title", std::move(f.title)},
                    {"width", f.width},
@@ -55,6 +58,11 @@ inline json::Value facts_value(GameFacts f) {
     out.emplace_back(kind + "File", log_file_name(f.key, kind));
   out.emplace_back("originsFile", log_file_name(f.key, ORIGINS_KIND));
   out.emplace_back("texts", std::move(f.texts));
+  // The third-party notices' own words (tools/make-notices), by their keys.
+  json::Object notices;
+  for (const TextEntry& entry : texts_in_use().section("notices."))
+    notices.emplace_back(std::string(entry.key), entry.text);
+  out.emplace_back("notices", std::move(notices));
   for (json::Member& m : f.own) out.push_back(std::move(m));
   return out;
 }

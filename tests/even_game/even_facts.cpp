@@ -20,10 +20,12 @@ using lumen::json::Value;
 
 constexpr std::string_view PAGE_PREFIX = "page.";
 
-// The page's texts (without their prefix), and the report's.
+// The page's texts (without their prefix), and the report's: the game's own
+// over the series'.
 Object texts() {
+  const lumen::TextCatalogue catalogue = lumen::game_catalogue(even_game::TEXTS_TABLE);
   Object out;
-  for (const auto& [key, text] : even_game::TEXTS) {
+  for (const auto& [key, text] : catalogue.entries()) {
     if (key.starts_with(PAGE_PREFIX))
       out.emplace_back(std::string(key.substr(PAGE_PREFIX.size())), text);
     if (key.starts_with("report_") || key.starts_with("status_"))
