@@ -1,5 +1,6 @@
 #include "shell/game_runner.h"
 
+#include <algorithm>
 #include <exception>
 #include <iostream>
 #include <memory>
@@ -65,6 +66,13 @@ int run_on_desktop(int argc, char** argv, const GameIdentity& identity, const Ma
   use_parent_console();
   GameStart start;
   for (int i = 1; i < argc; ++i) start.args.emplace_back(argv[i]);
+  const bool reads_command_line = !identity.usage.empty();
+  if (reads_command_line && std::ranges::any_of(start.args, [](std::string_view arg) {
+        return arg == "--help" || arg == "-h";
+      })) {
+    std::cout << "usage: " << identity.program << ' ' << identity.usage << '\n';
+    return 0;
+  }
   int status = 0;
   // The report outlives the game, whose last rows ask it for a page; the
   // intake too, which takes in beside play.

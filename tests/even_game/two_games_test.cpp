@@ -114,6 +114,39 @@ TEST(SecondGame, TheOtherGameKeepsItsLogsWhereLumenPutsEveryGames) {
   }
 }
 
+// The other game's command line, read before anything is made: --help says
+// the usage on standard output; what it does not take is refused with the
+// usage on standard error and status 2, and no log folder is made. (A
+// command line taken wrongly plays no round: --rounds 0 closes the window.)
+TEST(SecondGame, TheOtherGameRefusesACommandLineItDoesNotTake) {
+  struct Case {
+    const char* args;
+    int status;
+    bool usage_out, usage_err;
+  };
+  const Case cases[] = {
+      {"--help", 0, true, false},   {"--bogus", 2, false, true},
+      {"--frames", 2, false, true}, {"--frames 0", 2, false, true},
+      {"--seed x", 2, false, true}, {"--rounds 1 --press-evens extra", 2, false, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args);
+    TempDir dir;
+    const fs::path logs = dir.path() / "logs";
+    const std::string command = "'" + std::string(LUMEN_TEST_EVEN_PROGRAM) + "' --log-dir '" +
+                                logs.string() + "' --rounds 0 " + c.args + " > '" +
+                                (dir.path() / "out").string() + "' 2> '" +
+                                (dir.path() / "err").string() + "'";
+    const int raw = std::system(command.c_str());
+    ASSERT_TRUE(WIFEXITED(raw));
+    EXPECT_EQ(WEXITSTATUS(raw), c.status);
+    const std::string usage = "usage: lumen_test_even [--log-dir DIR]";
+    EXPECT_EQ(read_file(dir.path() / "out").starts_with(usage), c.usage_out);
+    EXPECT_EQ(read_file(dir.path() / "err").find(usage) != std::string::npos, c.usage_err);
+    EXPECT_FALSE(fs::exists(logs));
+  }
+}
+
 // Each game's built-in font carries its licence to a place of its own (the
 // tests run in the build tree).
 TEST(SecondGame, EachBuiltInFontHasItsOwnLicenceFile) {
