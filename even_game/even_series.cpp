@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <system_error>
 #include <utility>
@@ -59,6 +60,12 @@ std::pair<Options, Script> read_command_line(lumen::GameStart& start) {
   return {std::move(options), script};
 }
 
+// The media library started, before the window and the fonts.
+bool start_media() {
+  if (!lumen::media::init()) throw std::runtime_error("the media library did not start");
+  return true;
+}
+
 std::unique_ptr<lumen::media::Font> open_font(int size) {
   return lumen::open_font_with_fallback(std::nullopt, nullptr, lumen::builtin_font_data(), size);
 }
@@ -66,7 +73,7 @@ std::unique_ptr<lumen::media::Font> open_font(int size) {
 class EvenSeries : public lumen::SeriesGame {
  public:
   EvenSeries(Options options, Script script, bool on_page)
-      : started_(lumen::media::init() ? true : throw std::runtime_error("no media")),
+      : started_(start_media()),
         screen_(std::string(text("title")), BOARD_SIZE, !on_page),
         big_(open_font(NUMBER_SIZE)),
         small_(open_font(36)),
