@@ -161,10 +161,11 @@ TEST(GameRunner, ADesktopRunWiresTheReportAndTheIntakeAndEndsInOrder) {
   EXPECT_LT(notes.at("made"), notes.at("intake asked"));
   EXPECT_TRUE(notes.has("dropped other.csv"));
   EXPECT_LT(notes.at("finish"), notes.at("intake stopped"));
-  // The row the end wrote reached the report before the run ended.
+  // The row the end wrote reached the report before the run ended: a write
+  // began after it (on the writer's thread, whenever it came).
   const std::lock_guard lock(notes.mutex);
-  ASSERT_FALSE(notes.lines.empty());
-  EXPECT_EQ(notes.lines.back(), "report written");
+  const auto end = std::find(notes.lines.begin(), notes.lines.end(), "finish");
+  EXPECT_NE(std::find(end, notes.lines.end(), "report written"), notes.lines.end());
 }
 
 TEST(GameRunner, AGameThatRefusesItsCommandLineOrCannotStartEndsWithoutPlaying) {
