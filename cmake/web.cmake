@@ -63,7 +63,7 @@ set(LUMEN_WEB_LOG_STORE
 #     FACTS <facts program>     prints the game's facts: --json F --js G (tools/game_facts.cpp)
 #     PAGE <folder>             the game's own page folder (its report, icons, styles)
 #     OUTPUT_DIR <folder>       where its page goes (build/web for the first game)
-#     [EXPORTS <function>...]   the game's C functions the page calls (e.g. orchard_page_seen)
+#     [EXPORTS <function>...]   the game's own C functions the page calls
 #     [ASSETS_FROM <folder>]    the source of ASSETS: the program is packaged again
 #                               when one of its files changes
 #     [PRE_JS <file>...]        scripts run before the program starts, after the log store
@@ -77,11 +77,12 @@ set(LUMEN_WEB_LOG_STORE
 #
 # Links <program> for the page: <program>.js, .wasm and .data go to
 # OUTPUT_DIR; besides main it exports lumen_chunks_kept (the log store kept
-# chunks) and the EXPORTS. Runs the facts program under node, writing its
-# JSON into the build tree (<facts program>.json) and game-facts.js into
-# OUTPUT_DIR. The notices of what <program> links are written at install time
-# for the install component <program>. What tools/build-web-game needs to
-# finish the page goes to web-games/<program>.json in the build tree:
+# chunks), lumen_page_seen (the page seen, hidden or left) and the EXPORTS.
+# Runs the facts program under node, writing its JSON into the build tree
+# (<facts program>.json) and game-facts.js into OUTPUT_DIR. The notices of
+# what <program> links are written at install time for the install component
+# <program>. What tools/build-web-game needs to finish the page goes to
+# web-games/<program>.json in the build tree:
 # `tools/build-web-game <build tree>` finishes every game's page so recorded.
 function(lumen_add_web_game target)
   cmake_parse_arguments(PARSE_ARGV 1 arg "" "ASSETS;ASSETS_FROM;FACTS;PAGE;OUTPUT_DIR;RESEARCH_NOTE"
@@ -107,7 +108,7 @@ function(lumen_add_web_game target)
     list(APPEND pre_js "--pre-js=${file}")
     set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS "${file}")
   endforeach()
-  set(exports "'_main'" "'_malloc'" "'_free'" "'_lumen_chunks_kept'")
+  set(exports "'_main'" "'_malloc'" "'_free'" "'_lumen_chunks_kept'" "'_lumen_page_seen'")
   foreach(name IN LISTS arg_EXPORTS)
     list(APPEND exports "'_${name}'")
   endforeach()

@@ -33,6 +33,9 @@ struct Picture;
 namespace lumen::json {
 struct Value;
 }  // namespace lumen::json
+namespace lumen {
+struct PageState;
+}  // namespace lumen
 
 namespace orchard {
 
@@ -91,12 +94,12 @@ struct GameOptions {
 class Game;
 
 // What runs the controller from outside: the browser overlay (web_dom_overlay)
-// and the desktop entry (main).
+// and the series' runner's side of it (game_series).
 struct CaptureRecord;
 class WebOverlay;
+class GameSeries;
+lumen::PageState _build_page_state(const Game& game, const CaptureRecord& capture);
 lumen::json::Value _build_payload(const Game& game, const CaptureRecord& capture);
-void run_web();
-int main(lumen::LogPlace log_place);
 
 // The controller. Its window, clock, renderer and logs are its parts, open to
 // the program and the overlay; its state (the screen, the phase, the timers,
@@ -199,9 +202,9 @@ class Game {
 
  private:
   friend class WebOverlay;
+  friend lumen::PageState _build_page_state(const Game& game, const CaptureRecord& capture);
   friend lumen::json::Value _build_payload(const Game& game, const CaptureRecord& capture);
-  friend void run_web();
-  friend int main(lumen::LogPlace log_place);
+  friend class GameSeries;
   friend class GameDriver;
   friend struct GameTestPeer;
 

@@ -6,14 +6,8 @@
 #include "constants.h"
 #include "game.h"
 #include "language.h"
-#include "main.h"
 #include "media/media.h"
 #include "picture_log.h"
-#include "records/csv_log_file.h"
-
-#ifdef __EMSCRIPTEN__
-#include <emscripten.h>  // EMSCRIPTEN_KEEPALIVE: the page's handler below
-#endif
 
 namespace orchard {
 
@@ -102,7 +96,7 @@ DialogRecord _capture_game_complete(const std::vector<std::string>& summary_line
           ""};
 }
 
-Value _build_payload(const Game& game, const CaptureRecord& capture) {
+lumen::PageState _build_page_state(const Game& game, const CaptureRecord& capture) {
   const std::string& state = game.state();
   const bool active = !is_overlay_state(state);
 
@@ -141,113 +135,62 @@ Value _build_payload(const Game& game, const CaptureRecord& capture) {
   page.secondary_action = std::move(shown.secondaryAction);
   page.secondary_label = std::move(shown.secondaryLabel);
   page.own = {{"phase", std::string(payload_phase(game))}};
-  return lumen::page_payload(std::move(page));
+  return page;
+}
+
+Value _build_payload(const Game& game, const CaptureRecord& capture) {
+  return lumen::page_payload(_build_page_state(game, capture));
 }
 
 WebOverlay::WebOverlay(Game& g, std::string bundle, lumen::web::Page& page)
-    : game(g),
-      bundle_id(std::move(bundle)),
-      shell(page,
-            {[g = &g] { return g->steady_ms(); }, [g = &g] { return !g->round_record().empty(); },
-             [g = &g](double from, double to) { g->exclude_time(from, to); },
-             [this] { stop_session(); }, [this]() -> const std::string& { return _activity(); },
-             [g = &g] {
-               const RoundRecord& round = g->round_record();
-               const bool up = !round.shown.empty();
-               return lumen::RoundMark{round.shown.size(), up && round.shown.back().pressed,
-                                       up && round.shown.back().first_present.has_value(),
-                                       round.played_out};
-             }}),
-      bridge(shell.bridge) {}
+    : game(g), bundle_id(std::move(bundle)), page_(page) {}
 
-void WebOverlay::wrapped_update() {
-  _handle_action(shell.begin_pass());
-  game.update();
-}
+WebOverlay::~WebOverlay() = default;
 
-void WebOverlay::keep_journal(lumen::SessionJournal& kept) {
-  Game* g = &game;
-  shell.keep_journal(
-      kept, {&g->session_logger,
-             [g] {
-               return std::vector<lumen::JournalFile>{
-                   {std::string(PICTURES_KIND), g->picture_log_path()},
-                   {std::string(lumen::SESSIONS_KIND), g->session_logger.log_path()}};
-             },
-             [g](double cut_at) -> std::optional<lumen::OpenRound> {
-               const RoundRecord& round = g->round_record();
-               if (round.empty()) return std::nullopt;
-               std::string text;
-               for (const auto& row : round.rows(Game::SESSION_NAME, cut_at))
-                 text += lumen::csv_record(row);
-               return lumen::OpenRound{std::string(PICTURES_KIND), g->picture_rows().header(),
-                                       round.session_id, std::move(text)};
-             },
-             [g] { return g->steady_ms(); }});
-  game.session_logger.on_row_written = [&kept] { kept.rows_written(); };
-  game.on_picture_rows_written = [&kept] { kept.rows_written(); };
-}
-
-const std::string& WebOverlay::_activity() {
-  const int level = game.level_manager().current_level;
-  if (game.state() != activity_state_ || game.phase() != activity_phase_ ||
-      level != activity_level_ || activity_.empty()) {
-    activity_state_ = game.state();
-    activity_phase_ = game.phase();
-    activity_level_ = level;
-    activity_ = game.state() + ' ' + game.phase() + ' ' + std::to_string(level);
+lumen::PageRun& WebOverlay::run() {
+  if (!run_) {
+    series_ = std::make_unique<GameSeries>(game, this);
+    run_ = std::make_unique<lumen::PageRun>(*series_, page_);
   }
-  return activity_;
+  return *run_;
 }
 
-void WebOverlay::wrapped_draw() {
-  _lumen_overlay_capture = CaptureRecord{};
-  game.draw();
-  _hand_over_state();
-  shell.end_pass();
-  _ready_shown = waiting_to_begin(game);
-}
+void WebOverlay::wrapped_update() { run().update(); }
+void WebOverlay::wrapped_draw() { run().draw(); }
+void WebOverlay::keep_journal(lumen::SessionJournal& kept) { run().keep_journal(kept); }
+void WebOverlay::page_hidden() { run().page_hidden(); }
+void WebOverlay::page_shown() { run().page_shown(); }
+void WebOverlay::page_left() { run().page_left(); }
+void WebOverlay::_exclude_hidden_time() { run().exclude_hidden_time(); }
 
-void WebOverlay::_hand_over_state() {
+void WebOverlay::drawn() { _ready_shown = waiting_to_begin(game); }
+
+bool WebOverlay::page_changed() {
   const std::vector<ContentBlock>& blocks = game.web_content_blocks();
-  handed_over_.hand_over(
-      bridge,
-      [&](const HandedOver& last) {
-        return last.state == game.state() && last.phase == game.phase() &&
-               last.capture == _lumen_overlay_capture && last.blocks == blocks;
-      },
-      [&] {
-        return HandedOver{game.state(), game.phase(), _lumen_overlay_capture, blocks};
-      },
-      [&] { return _build_payload(game, _lumen_overlay_capture); });
+  if (last_ && last_->state == game.state() && last_->phase == game.phase() &&
+      last_->capture == _lumen_overlay_capture && last_->blocks == blocks)
+    return false;
+  last_ = Parts{game.state(), game.phase(), _lumen_overlay_capture, blocks};
+  return true;
 }
 
-void WebOverlay::stop_session() {
-  try {
-    game._finish_session("stopped");
-  } catch (...) {
-  }
-  game.go_to_menu();
-}
-
-void WebOverlay::_handle_action(const std::optional<std::string>& action) {
-  if (!action) return;
+bool WebOverlay::take_action(std::string_view action) {
   const std::string& state = game.state();
-  if (*action == PAGE_ACTIONS.START && state == MENU_STATE) {
+  if (action == PAGE_ACTIONS.START && state == MENU_STATE) {
     game.start_game();
-  } else if (*action == PAGE_ACTIONS.NEXT && state == LEVEL_COMPLETE_STATE) {
+  } else if (action == PAGE_ACTIONS.NEXT && state == LEVEL_COMPLETE_STATE) {
     game.next_level_or_complete();
-  } else if (*action == PAGE_ACTIONS.RESTART && state == GAME_OVER_STATE) {
+  } else if (action == PAGE_ACTIONS.RESTART && state == GAME_OVER_STATE) {
     game.restart_level();
-  } else if (*action == PAGE_ACTIONS.MENU &&
+  } else if (action == PAGE_ACTIONS.MENU &&
              (state == LEVEL_COMPLETE_STATE || state == GAME_COMPLETE_STATE ||
               state == GAME_OVER_STATE || state == LICENSE_STATE ||
               (_ready_shown && waiting_to_begin(game)))) {
     game.go_to_menu();
   } else {
-    return;  // dropped: not held over, nothing focused
+    return false;
   }
-  bridge.focus();
+  return true;
 }
 
 std::unique_ptr<WebOverlay> apply_web_dom_overlay(Game& game, std::string_view bundle_id,
@@ -281,43 +224,4 @@ std::unique_ptr<WebOverlay> apply_web_dom_overlay(Game& game, std::string_view b
   return overlay;
 }
 
-void run_web() {
-  if (lumen::web::browser_page() == nullptr) return;  // not in the browser
-  choose_texts(lumen::media::preferred_languages());  // the browser's, once, before any text
-  print_banner();
-  lumen::web::run_web_game(
-      Game::SESSION_NAME, "orchard_page_seen", FPS, [](lumen::SessionJournal* journal) {
-        struct Objects {
-          std::unique_ptr<Game> game;
-          std::unique_ptr<WebOverlay> overlay;  // goes before the game
-        };
-        auto objects = std::make_shared<Objects>();
-        GameOptions options;
-        if (journal != nullptr) options.log_clock = [journal] { return journal->now(); };
-        objects->game = std::make_unique<Game>(std::move(options));
-        objects->overlay =
-            apply_web_dom_overlay(*objects->game, PROGRAM_NAME, lumen::web::browser_page());
-        if (objects->overlay && journal != nullptr) objects->overlay->keep_journal(*journal);
-        Game* game = objects->game.get();
-        WebOverlay* overlay = objects->overlay.get();
-        return lumen::web::WebGame{objects, overlay ? &overlay->shell : nullptr,
-                                   [game] { return game->handle_events(); },
-                                   [overlay] {
-                                     overlay->wrapped_update();
-                                     overlay->wrapped_draw();
-                                   },
-                                   [game] {
-                                     game->_finish_session("stopped");
-                                     game->shutdown_media();
-                                   }};
-      });
-}
-
 }  // namespace orchard
-
-#ifdef __EMSCRIPTEN__
-
-// The page went away, out of sight or into sight again (lumen::web::PageSeen).
-extern "C" EMSCRIPTEN_KEEPALIVE void orchard_page_seen(int seen) { lumen::web::page_seen(seen); }
-
-#endif

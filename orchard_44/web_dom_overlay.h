@@ -9,11 +9,14 @@
 #include <string_view>
 #include <vector>
 
+#include "browser/page_state.h"
 #include "browser/web_journal.h"
 #include "browser/web_overlay_shell.h"
 #include "browser/web_page.h"
 #include "core/json_text.h"
 #include "game.h"
+#include "game_series.h"
+#include "shell/page_run.h"
 
 namespace orchard {
 
@@ -59,69 +62,68 @@ DialogRecord _capture_game_complete(const std::vector<std::string>& summary_line
 // The state payload of the controller's current frame: the 17 members of
 // the page contract in order, then "phase": "ready" while a level shows its
 // target picture, "running" while the pictures run, "" on every other screen.
+lumen::PageState _build_page_state(const Game& game, const CaptureRecord& capture);
 lumen::json::Value _build_payload(const Game& game, const CaptureRecord& capture);
 
 // Reaches the page's UI object afresh at every call and swallows every
-// failure (the shell's bridge).
+// failure (the series' bridge).
 using BrowserOverlayBridge = lumen::web::PageBridge;
 
 // The game's half of the overlay: what the page is shown of each frame (the
-// capture, the payload), what its actions do to the controller (through the
-// controller's named operations), and the controller's activity and logs for
-// the journal. The rest is the shell's (lumen::web::OverlayShell).
+// capture, the payload) and what its actions do to the controller (through
+// the controller's named operations). The rest is the series' (lumen::PageRun
+// over GameSeries): the bridge, the hand-over, the journal, the page's
+// comings and goings. Driven on its own (tests, tools), it runs the passes
+// through a PageRun of its own, made at the first call that needs one.
 class WebOverlay {
  public:
   WebOverlay(Game& game, std::string bundle_id, lumen::web::Page& page);
+  ~WebOverlay();
   WebOverlay(const WebOverlay&) = delete;
   WebOverlay& operator=(const WebOverlay&) = delete;
 
   Game& game;
   std::string bundle_id;
-  lumen::web::OverlayShell shell;
-  BrowserOverlayBridge& bridge;
   CaptureRecord _lumen_overlay_capture;
 
+  // Around the controller's drawing: a fresh capture, and after it what the
+  // page is now shown of a level waiting to begin.
+  void begin_capture() { _lumen_overlay_capture = CaptureRecord{}; }
+  void drawn();
+  // Whether the payload would differ from the one of the last call.
+  bool page_changed();
+  lumen::PageState page_state() const { return _build_page_state(game, _lumen_overlay_capture); }
+  // One page action; false when dropped (not held over, nothing focused).
+  bool take_action(std::string_view action);
   // One page action, then the controller's own update.
   void wrapped_update();
   // A fresh capture, the controller's own drawing, then the payload to the page.
   void wrapped_draw();
-  void _handle_action(const std::optional<std::string>& action);
-  // The payload to the page, built and encoded only when what it is made of
-  // changed since the last one the page received.
-  void _hand_over_state();
-  // Finishes an open session as "stopped" and returns to the menu.
-  void stop_session();
-
   // The window's journal follows the game's logs and the round being played
   // from now on.
   void keep_journal(lumen::SessionJournal& kept);
-
-  // The page went out of sight, came back into it, or is going away
-  // (lumen::web::OverlayShell).
-  void page_hidden() { shell.page_hidden(); }
-  void page_shown() { shell.page_shown(); }
-  void page_left() { shell.page_left(); }
+  // The page went out of sight, came back into it, or is going away.
+  void page_hidden();
+  void page_shown();
+  void page_left();
   // Takes a span out of sight out of the round's times now.
-  void _exclude_hidden_time() { shell.exclude_hidden_time(); }
+  void _exclude_hidden_time();
 
  private:
-  // The screen, phase and level as the journal's activity, made afresh only
-  // when one of them changed.
-  const std::string& _activity();
-  // What the last payload the page received was made of.
-  struct HandedOver {
+  lumen::PageRun& run();
+  lumen::web::Page& page_;
+  // What the payload of the last page_changed() was made of.
+  struct Parts {
     std::string state;
     std::string phase;
     CaptureRecord capture;
     std::vector<ContentBlock> blocks;
   };
-  lumen::web::PayloadHandOver<HandedOver> handed_over_;
-  std::string activity_;
-  std::string activity_state_;
-  std::string activity_phase_;
-  int activity_level_ = -1;
+  std::optional<Parts> last_;
   // The page was last handed a level waiting for its first press.
   bool _ready_shown = false;
+  std::unique_ptr<GameSeries> series_;
+  std::unique_ptr<lumen::PageRun> run_;
 };
 
 // Installs the overlay on the controller when there is a page (the browser
@@ -129,9 +131,5 @@ class WebOverlay {
 // nothing is returned.
 std::unique_ptr<WebOverlay> apply_web_dom_overlay(Game& game, std::string_view bundle_id,
                                                   lumen::web::Page* page);
-
-// The browser entry: banner, controller, overlay, then one pass per frame
-// of the browser, 60 passes per second at most.
-void run_web();
 
 }  // namespace orchard

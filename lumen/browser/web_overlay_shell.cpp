@@ -5,6 +5,10 @@
 #include "browser/web_loop.h"
 #include "media/media.h"
 
+#ifdef __EMSCRIPTEN__
+#include <emscripten.h>  // EMSCRIPTEN_KEEPALIVE: the page's handler below
+#endif
+
 namespace lumen::web {
 
 Page* PageBridge::_bridge() {
@@ -148,8 +152,7 @@ void finish_web_run() {
 
 }  // namespace
 
-void run_web_game(std::string_view game_key, const char* page_seen_handler, double fps,
-                  MakeWebGame make) {
+void run_web_game(std::string_view game_key, double fps, MakeWebGame make) {
   Page* page = browser_page();
   if (page == nullptr) return;
   WebRun& run = web_run();
@@ -158,7 +161,7 @@ void run_web_game(std::string_view game_key, const char* page_seen_handler, doub
     run.journal->take_legacy();
   } catch (...) {
   }
-  watch_page(page_seen_handler);
+  watch_page("lumen_page_seen");
   try {
     run.game = make(run.journal.get());
   } catch (...) {
@@ -188,3 +191,10 @@ void page_seen(int seen) {
 }
 
 }  // namespace lumen::web
+
+#ifdef __EMSCRIPTEN__
+
+// The page went away, out of sight or into sight again (lumen::web::PageSeen).
+extern "C" EMSCRIPTEN_KEEPALIVE void lumen_page_seen(int seen) { lumen::web::page_seen(seen); }
+
+#endif

@@ -132,14 +132,14 @@ struct WebGame {
 using MakeWebGame = std::function<WebGame(SessionJournal* journal)>;
 
 // The browser entry's run: the journal for `game_key` (and what the build
-// before left), the page watched through the exported function named
-// `page_seen_handler` (which calls page_seen), the game, then one pass per
-// frame of the browser, `fps` passes per second at most. A game that cannot
-// start shows the page's "stopped" notice. Does nothing without a page.
-void run_web_game(std::string_view game_key, const char* page_seen_handler, double fps,
-                  MakeWebGame make);
+// before left), the page watched through the exported lumen_page_seen
+// (page_seen), the game, then one pass per frame of the browser, `fps`
+// passes per second at most. A game that cannot start shows the page's
+// "stopped" notice. Does nothing without a page.
+void run_web_game(std::string_view game_key, double fps, MakeWebGame make);
 
-// How the page was seen (PageSeen), for the running game's overlay.
+// How the page was seen (PageSeen), for the running game's overlay; the
+// page calls it as lumen_page_seen, which every game's program exports.
 void page_seen(int seen);
 
 }  // namespace lumen::web

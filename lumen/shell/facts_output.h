@@ -1,8 +1,8 @@
 // A game's facts for the series' page and the build's tools, and the output
 // of its facts program: the facts as JSON on standard output, or into a file
 // for the build's tools and, as the page's script (window.__lumenGameFacts),
-// into game-facts.js. Every game's facts have the same members (GameFacts);
-// a game adds its own after them.
+// into game-facts.js; a facts program's main is facts_main. Every game's facts have the same
+// members (GameFacts); a game adds its own after them.
 #pragma once
 
 #include <cstdio>
@@ -95,6 +95,24 @@ inline int write_facts(std::string_view program, const std::string& json_path,
   const bool json_ok = put(json_path, json + "\n");
   const bool js_ok = put(js_path, "window.__lumenGameFacts = " + json + ";\n");
   return json_ok && js_ok ? 0 : 1;
+}
+
+// A facts program's whole main: `[--json FILE] [--js FILE]` read from the
+// command line (anything else: the usage on standard error, status 2), then
+// write_facts. Returns the program's exit status.
+inline int facts_main(int argc, char** argv, std::string_view program,
+                      const std::function<json::Value()>& facts) {
+  std::string paths[2];  // --json, --js
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view option = argv[i];
+    const int which = option == "--json" ? 0 : option == "--js" ? 1 : -1;
+    if (which < 0 || i + 1 == argc) {
+      std::cerr << "usage: " << program << " [--json FILE] [--js FILE]\n";
+      return 2;
+    }
+    paths[which] = argv[++i];
+  }
+  return write_facts(program, paths[0], paths[1], facts);
 }
 
 }  // namespace lumen

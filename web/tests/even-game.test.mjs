@@ -1,4 +1,4 @@
-// 짝수 누르기, the series' second game (tests/even_game/), in the series'
+// 짝수 누르기, the series' second game (even_game/), in the series'
 // page from its own folder (build/web-even/, make web-build): a round played
 // with a touch, a click and keys, its rows in its own store, a round left with
 // Escape, and its report over both.

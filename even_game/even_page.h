@@ -4,6 +4,7 @@
 
 #include <string_view>
 
+#include "browser/page_state.h"
 #include "core/json_text.h"
 #include "even_game.h"
 
@@ -15,6 +16,7 @@ inline constexpr std::string_view ACTION_MENU = "menu";
 
 // The state payload: the page's members in their order, then the phase
 // ("running" while the numbers pass, else "").
+lumen::PageState page_state(const EvenGame& game);
 lumen::json::Value payload(const EvenGame& game);
 
 // One action from the page; an action the screen has no use for is dropped.

@@ -8,7 +8,7 @@ namespace even_game {
 using lumen::json::Object;
 using lumen::json::Value;
 
-Value payload(const EvenGame& game) {
+lumen::PageState page_state(const EvenGame& game) {
   const std::string& state = game.state();
   const bool playing = state == PLAYING;
   const bool summary = state == SUMMARY;
@@ -38,8 +38,10 @@ Value payload(const EvenGame& game) {
   }
   page.modal_lines = game.summary_lines();
   page.own = {{"phase", playing ? "running" : ""}};
-  return lumen::page_payload(std::move(page));
+  return page;
 }
+
+Value payload(const EvenGame& game) { return lumen::page_payload(page_state(game)); }
 
 bool take_action(EvenGame& game, std::string_view action) {
   if (action == ACTION_START && game.state() == MENU) {

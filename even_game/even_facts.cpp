@@ -1,6 +1,5 @@
 // lumen_test_even_facts: 짝수 누르기's facts for the series' page, printed
 // as one JSON object (or written: --json F --js G, G as the page's script).
-#include <iostream>
 #include <string>
 #include <string_view>
 
@@ -65,15 +64,5 @@ Value facts() {
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::string paths[2];  // --json, --js
-  for (int i = 1; i < argc; ++i) {
-    const std::string_view option = argv[i];
-    const int which = option == "--json" ? 0 : option == "--js" ? 1 : -1;
-    if (which < 0 || i + 1 == argc) {
-      std::cerr << "usage: lumen_test_even_facts [--json FILE] [--js FILE]\n";
-      return 2;
-    }
-    paths[which] = argv[++i];
-  }
-  return lumen::write_facts("lumen_test_even_facts", paths[0], paths[1], facts);
+  return lumen::facts_main(argc, argv, "lumen_test_even_facts", facts);
 }
