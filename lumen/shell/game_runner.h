@@ -21,11 +21,10 @@ LogFolders game_log_folders(std::string_view program);
 
 // The desktop: the console, the game made (for a game that reads a command
 // line, --help says its usage on standard output and ends with status 0; a
-// refused command line says it on standard error and ends with status 2), its report and its records intake wired to
-// its logs and its window, the loop until the window is asked to close, then
-// the game's end, the intake stopped, the last report written and the media
-// shut down. A game that cannot start says why in one line on standard
-// error; every other way out ends with status 0.
+// refused command line says it on standard error and ends with status 2), its report and its
+// records intake wired to its logs and its window, the loop until the window is asked to close,
+// then the game's end, the intake stopped, the last report written and the media shut down. A game
+// that cannot start says why in one line on standard error; every other way out ends with status 0.
 //
 // The browser: the journal of the page's store, the game made with the
 // journal's clock, its passes on the browser's frames (PageRun), the page
