@@ -308,3 +308,294 @@ for (const size of SIZES) {
     });
   });
 }
+
+// ---- the people's list ---------------------------------------------------------------
+
+const THREE = [
+  ...TWO,
+  { id: 'p3', name: '이순자', mark: '책', hidden: false, lastPlayed: '2025-05-01 08:00:00', backedUpAt: '2025-05-01 09:00:00' },
+];
+
+async function openList(d) {
+  await d.tap('#records-button');
+  await d.tap('#people-button');
+  await waitFor(() => d.shown('#people-manage'), { what: 'the people\'s list' });
+}
+
+const rowOf = (id) => `#people-rows li[data-person="${id}"]`;
+
+describe('the people\'s list', () => {
+  const size = SIZES[0];
+
+  test('a new name and mark, hidden from the question with the records kept, and shown again', async (t) => {
+    const d = await device(t, size, { seed: THREE });
+    let page = await d.visit();
+    await d.tap('#people-ask-tiles button[data-person="p1"]');
+    await openList(d);
+    assert.deepEqual(await page.$$eval('.people-row-name', (ps) => ps.map((p) => p.textContent)),
+      ['박철수 님', '김영희 님', '이순자 님'], 'by last play');
+    assert.match(await d.text(rowOf('p1')), /지금 하시는 분/);
+    await d.tap(`${rowOf('p2')} .people-row-buttons button:nth-child(1)`);
+    assert.equal(await d.text('#people-form-title'), '이름과 그림 바꾸기');
+    assert.equal(await page.inputValue('#person-name'), '박철수');
+    assert.equal(await page.$eval('#people-form input[value="컵"]', (r) => r.checked), true, 'the mark there now');
+    await fillPerson(d, '박철수 할아버지', '모자');
+    await waitFor(async () => (await d.text(`${rowOf('p2')} .people-row-name`)) === '박철수 할아버지 님', { what: 'the new name' });
+    await d.tap(`${rowOf('p3')} .people-row-buttons button:nth-child(2)`);
+    await waitFor(async () => /질문에 나오지 않습니다/.test(await d.text(rowOf('p3'))), { what: 'hidden' });
+    assert.deepEqual((await d.calls()).filter((c) => c[0] === 'update'), [
+      ['update', 'p2', { name: '박철수 할아버지', mark: '모자', hidden: false }],
+      ['update', 'p3', { name: '이순자', mark: '책', hidden: true }],
+    ]);
+    await d.tap('#people-manage-close');
+    assert.equal(await page.evaluate(() => document.activeElement.id), 'people-button', 'back where it was opened');
+
+    page = await d.visit();
+    await waitFor(() => d.shown('#people-ask'), { what: 'the question' });
+    assert.deepEqual(await d.tiles(), ['박철수 할아버지 님', '김영희 님'], 'the hidden one is not asked');
+    assert.equal(await page.getAttribute('#people-ask-tiles button[data-person="p2"] img', 'src'),
+      `marks/${encodeURIComponent('모자')}.png`);
+    await d.tap('#people-ask-tiles button[data-person="p1"]');
+    await openList(d);
+    assert.ok(await d.shown(rowOf('p3')), 'the hidden one is still listed');
+    await d.tap(`${rowOf('p3')} .people-row-buttons button:nth-child(2)`);
+    await waitFor(async () => !/질문에 나오지 않습니다/.test(await d.text(rowOf('p3'))), { what: 'shown again' });
+  });
+
+  test('removing: refused until the person\'s records were downloaded, said plainly with the download, then asked once more', async (t) => {
+    const files = { p2: { sessions: HEADER + row('03'), pictures: null } };
+    const d = await device(t, size, { seed: THREE, files });
+    const page = await d.visit();
+    await d.tap('#people-ask-tiles button[data-person="p1"]');
+    await openList(d);
+    await d.tap(`${rowOf('p2')} .people-row-remove`);
+    await waitFor(() => d.shown(`${rowOf('p2')} .people-row-refusal`), { what: 'the refusal' });
+    assert.equal(await d.text(`${rowOf('p2')} .people-row-refusal p`),
+      '박철수 님의 기록을 마지막으로 하신 뒤에 아직 내려받지 않으셔서 지울 수 없습니다. 먼저 기록을 내려받아 주세요.');
+    assert.equal(await d.shown('#people-confirm'), false, 'nothing to confirm yet');
+    const [download] = await Promise.all([page.waitForEvent('download'), d.tap(`${rowOf('p2')} .people-row-backup`)]);
+    assert.match(download.suggestedFilename(), /^그림 파수꾼 기록 박철수 \d{4}-\d\d-\d\d\.zip$/);
+    const zip = fflate.unzipSync(fs.readFileSync(await download.path()));
+    assert.equal(fflate.strFromU8(zip[SESSIONS]), HEADER + row('03'), 'the other person\'s records, not the one playing');
+    await waitFor(async () => (await d.calls()).some((c) => c[0] === 'noteBackup' && c[1] === 'p2'), { what: 'the backup noted' });
+
+    await d.tap(`${rowOf('p2')} .people-row-remove`);
+    await waitFor(() => d.shown('#people-confirm'), { what: 'the question before removing' });
+    assert.equal(await d.text('#people-confirm-title'), '박철수 님을 지울까요?');
+    assert.equal(await page.evaluate(() => document.activeElement.id), 'people-remove-keep', 'keeping has the focus');
+    await d.tap('#people-remove-keep');
+    assert.ok(await d.shown(rowOf('p2')), 'kept');
+    await d.tap(`${rowOf('p2')} .people-row-remove`);
+    await d.tap('#people-remove-confirm');
+    await waitFor(async () => !(await d.shown(rowOf('p2'))), { what: 'removed' });
+    assert.equal(await d.text('#people-manage-message'), '박철수 님의 기록을 이 기기에서 지웠습니다.');
+    assert.deepEqual((await d.calls()).filter((c) => c[0] === 'remove'), [['remove', 'p2']]);
+  });
+
+  test('a removal the registry refuses is said, with the download, never as done', async (t) => {
+    // Backed up before the last play: the list's fields say yes, the registry no.
+    const seed = THREE.map((p) => (p.id === 'p2' ? { ...p, backedUpAt: '2025-05-03 11:00:00', lastPlayed: '2025-05-03 10:00:00' } : p));
+    const d = await device(t, size, { seed });
+    const page = await d.visit();
+    await d.tap('#people-ask-tiles button[data-person="p1"]');
+    await page.evaluate(() => { window.lumenPeople.remove = () => Promise.reject(new Error('not-backed-up')); });
+    await openList(d);
+    await d.tap(`${rowOf('p2')} .people-row-remove`);
+    await d.tap('#people-remove-confirm');
+    await waitFor(() => d.shown(`${rowOf('p2')} .people-row-refusal .people-row-backup`), { what: 'the refusal' });
+    assert.equal(await d.text('#people-manage-message'), '');
+    assert.ok(await d.shown(rowOf('p2')));
+  });
+
+  test('the centre\'s setting: asked again after every session', async (t) => {
+    const d = await device(t, size, { seed: TWO });
+    const page = await d.visit();
+    await d.tap('#people-ask-tiles button[data-person="p1"]');
+    await playOnce(d);
+    assert.equal(await d.shown('#people-ask'), false, 'by default asked once a visit');
+    await openList(d);
+    await d.tap('#people-ask-every');
+    await waitFor(async () => (await d.calls()).some((c) => c[0] === 'ask' && c[1] === true), { what: 'the setting kept' });
+    await d.tap('#people-manage-close');
+    await d.tap('#records-close');
+    await playOnce(d);
+    await waitFor(() => d.shown('#people-ask'), { what: 'the question after the session' });
+    await d.tap('#people-ask-tiles button[data-person="p2"]');
+    await waitFor(async () => (await d.text('#person-now-text')) === '박철수 님 차례입니다.', { what: 'the next person' });
+    assert.deepEqual(await page.evaluate(() => window.__fakeGame.actions), ['start', 'start']);
+  });
+});
+
+// ---- each person's files ---------------------------------------------------------
+
+describe('each person\'s files', () => {
+  const size = SIZES[0];
+  const files = {
+    p1: { sessions: HEADER + row('02'), pictures: 'header\r\nyoung-hee\r\n' },
+    p2: { sessions: HEADER + row('03') + row('04'), pictures: null },
+    p3: { sessions: null, pictures: null },
+  };
+
+  test('the backup holds the person playing, named by them; the centre file every person in a folder of their own', async (t) => {
+    const d = await device(t, size, { seed: THREE, files });
+    const page = await d.visit();
+    await d.tap('#people-ask-tiles button[data-person="p1"]');
+    await d.tap('#records-button');
+    assert.equal(await d.text('#records-person'), '김영희 님의 기록입니다.');
+    const [one] = await Promise.all([page.waitForEvent('download'), d.tap('#backup-button')]);
+    const today = await page.evaluate(() => { const n = new Date(); return `${n.getFullYear()}-${String(n.getMonth() + 1).padStart(2, '0')}-${String(n.getDate()).padStart(2, '0')}`; });
+    assert.equal(one.suggestedFilename(), `${TITLE} 기록 김영희 ${today}.zip`);
+    const zip = fflate.unzipSync(fs.readFileSync(await one.path()));
+    assert.deepEqual(Object.keys(zip), ['backup.json', SESSIONS, PICTURES]);
+    const note = JSON.parse(fflate.strFromU8(zip['backup.json']));
+    assert.deepEqual(note.person, { id: 'p1', name: '김영희', mark: '우산' });
+    assert.equal(note.device_id, 'device-1');
+    assert.equal(fflate.strFromU8(zip[SESSIONS]), files.p1.sessions);
+    await waitFor(async () => /마지막으로 모두 내려받은 날/.test(await d.text('#backup-last')), { what: 'the date of the backup' });
+
+    await page.waitForSelector('#backup-all-button[aria-disabled="false"]');
+    const [all] = await Promise.all([page.waitForEvent('download'), d.tap('#backup-all-button')]);
+    assert.equal(all.suggestedFilename(), `${TITLE} 기록 모든 사람 ${today}.zip`);
+    const centre = fflate.unzipSync(fs.readFileSync(await all.path()));
+    const people = JSON.parse(fflate.strFromU8(centre['people.json']));
+    assert.equal(Object.keys(centre)[0], 'people.json');
+    assert.equal(people.game, 'orchard_44_sustained_attention');
+    assert.equal(people.device_id, 'device-1');
+    assert.deepEqual(people.people, [
+      { id: 'p2', name: '박철수', mark: '컵', folder: '사람 01 박철수' },
+      { id: 'p1', name: '김영희', mark: '우산', folder: '사람 02 김영희' },
+      { id: 'p3', name: '이순자', mark: '책', folder: '사람 03 이순자' },
+    ]);
+    assert.deepEqual(Object.keys(centre).slice(1), [
+      '사람 01 박철수/backup.json', `사람 01 박철수/${SESSIONS}`,
+      '사람 02 김영희/backup.json', `사람 02 김영희/${SESSIONS}`, `사람 02 김영희/${PICTURES}`,
+      '사람 03 이순자/backup.json',
+    ]);
+    assert.equal(fflate.strFromU8(centre[`사람 01 박철수/${SESSIONS}`]), files.p2.sessions);
+    assert.deepEqual(JSON.parse(fflate.strFromU8(centre['사람 01 박철수/backup.json'])).person, { id: 'p2', name: '박철수', mark: '컵' });
+    // The person's own backup, then everyone's.
+    await waitFor(async () => (await d.calls()).filter((c) => c[0] === 'noteBackup').map((c) => c[1]).sort().join() ===
+      'p1,p1,p2,p3', { what: 'every person\'s backup noted' });
+  });
+
+  test('a person without a name: the backup keeps the old file name; 지난 기록 보기 names whose records it shows', async (t) => {
+    const seed = [TWO[0], { ...TWO[1], name: '' }];
+    const d = await device(t, size, { seed, files: { p2: { sessions: HEADER + row('03') } } });
+    const page = await d.visit();
+    assert.deepEqual(await d.tiles(), ['컵 그림의 분', '김영희 님']);
+    await d.tap('#people-ask-tiles button[data-person="p2"]');
+    await d.tap('#report-button');
+    await page.waitForSelector('#report-body h1');
+    assert.equal(await d.text('#report-body h1'), '컵 그림의 분의 기록');
+    await d.tap('#report-close');
+    await d.tap('#records-button');
+    const [one] = await Promise.all([page.waitForEvent('download'), d.tap('#backup-button')]);
+    assert.match(one.suggestedFilename(), /^그림 파수꾼 기록 \d{4}-\d\d-\d\d\.zip$/);
+  });
+
+  test('with one person, 지난 기록 보기 keeps its own title', async (t) => {
+    const d = await device(t, size);
+    const page = await d.visit();
+    await d.tap('#report-button');
+    await page.waitForSelector('#report-body h1');
+    assert.equal(await d.text('#report-body h1'), '기록 보기');
+  });
+});
+
+// ---- a game without a per-item record ------------------------------------------------
+
+test('a game whose facts have no per-item record offers no such download', async (t) => {
+  const { facts } = gameFacts();
+  const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'orchard-facts-no-items-'));
+  t.after(() => fs.rmSync(dir, { recursive: true, force: true }));
+  const plain = { ...facts };
+  delete plain.picturesFile;
+  const json = path.join(dir, 'facts.json');
+  const js = path.join(dir, 'game-facts.js');
+  fs.writeFileSync(json, JSON.stringify(plain));
+  fs.writeFileSync(js, `window.__lumenGameFacts = ${JSON.stringify(plain)};\n`);
+  const other = await startServer(WEB_DIR, overridesWith({ json, js, facts: plain }));
+  t.after(() => other.close());
+  const d = await device(t, SIZES[0], { server: other });
+  await d.visit();
+  await d.tap('#records-button');
+  assert.equal(await d.page.$('#download-pictures-button'), null);
+  assert.deepEqual(await d.page.$$eval('.records-item:not([hidden]) button', (bs) => bs.map((b) => b.id)),
+    ['backup-button', 'import-button', 'download-button']);
+  const d2 = await device(t, SIZES[0]);
+  await d2.visit();
+  await d2.tap('#records-button');
+  assert.ok(await d2.shown('#download-pictures-button'), 'the game with one offers it');
+});
+
+// ---- how the screens look ----------------------------------------------------------
+
+const LOOK_SIZES = [[360, 780], [768, 1024], [1280, 800], [1024, 600]];
+// The menu stays whole without scrolling from these up.
+const WHOLE_MENU = ['1024x600', '768x1024', '1280x800'];
+
+describe('the screens at phone, tablet and desktop sizes', () => {
+  test('readable, axe-clean, words whole at 360 px, the menu whole, and a screenshot of each', { timeout: 300000 }, async (t) => {
+    const many = Array.from({ length: 12 }, (_, i) => ({
+      id: `m${i + 1}`, name: ['김영희', '박철수', '이순자', '최말순', '정옥자', '강대호', '김영숙', '박정희', '이만수', '최복남',
+        '정순례', '남궁 미자'][i],
+      mark: ['사과', '우산', '가위', '열쇠', '컵', '모자', '책', '숟가락', '주전자', '빗자루', '신발', '부채'][i],
+      hidden: i === 11, lastPlayed: `2025-04-${String(10 + i).padStart(2, '0')} 10:00:00`,
+      backedUpAt: i === 2 ? '2025-04-30 10:00:00' : null,
+    }));
+    const d = await device(t, SIZES[0], { seed: many, files: { m1: { sessions: HEADER + row('03') } } });
+    const page = await d.visit();
+    fs.mkdirSync(SHOTS, { recursive: true });
+    const look = async (name, layer, on = page) => {
+      const page = on;
+      for (const [width, height] of LOOK_SIZES) {
+        await page.setViewportSize({ width, height });
+        await page.evaluate(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))));
+        const at = `${name} at ${width}x${height}`;
+        await page.screenshot({ path: path.join(SHOTS, `${name}-${width}x${height}.png`) });
+        assert.deepEqual(await brokenWords(page, { textSelector: layer, boxSelector: `${layer} button, ${layer} h2, ${layer} p, ${layer} label` }), [], at);
+        assert.deepEqual(await readabilityProblems(page), [], at);
+        const across = await page.$eval(layer, (el) => el.scrollWidth - el.clientWidth);
+        assert.equal(across, 0, `${at}: nothing scrolls across`);
+        if (name === 'menu' && WHOLE_MENU.includes(`${width}x${height}`)) {
+          const m = await page.$eval('#menu', (el) => [el.scrollHeight, el.clientHeight]);
+          assert.ok(m[0] <= m[1], `${at} needs scrolling: ${m}`);
+        }
+        if (width !== 1024) {
+          const violations = await axeViolations(page);
+          assert.deepEqual(violations, [], `${at}: ${describeViolations(violations)}`);
+        }
+      }
+      await page.setViewportSize(SIZES[0].viewport);
+    };
+
+    await waitFor(() => d.shown('#people-ask'), { what: 'the question' });
+    await look('question', '#people-ask');
+    await page.fill('#people-ask-filter', '김영');
+    await look('question-filtered', '#people-ask');
+    await page.fill('#people-ask-filter', '');
+    await d.tap('#people-ask-tiles button[data-person="m1"]');
+    await waitFor(() => d.shown('#person-now'), { what: 'whose turn it is' });
+    await look('menu', '#menu');
+    await d.tap('#records-button');
+    await look('records', '#records-view');
+    await d.tap('#people-button');
+    await look('people', '#people-manage');
+    await d.tap(`${rowOf('m2')} .people-row-remove`);
+    await look('people-refusal', '#people-manage');
+    await d.tap(`${rowOf('m1')} .people-row-buttons button:nth-child(1)`);
+    await look('person-edit', '#people-form');
+    await d.tap('#person-cancel');
+    await d.tap(`${rowOf('m3')} .people-row-remove`);
+    await look('people-remove', '#people-confirm');
+    await d.tap('#people-remove-keep');
+    await d.tap('#people-manage-close');
+    await d.tap('#records-close');
+
+    // Adding the second person on a device of one.
+    const one = await device(t, SIZES[0]);
+    const first = await one.visit();
+    await one.tap('#people-add-button');
+    await look('person-first', '#people-form', first);
+  });
+});
