@@ -67,10 +67,10 @@ function standIn({ seed, files }) {
   const changed = (d) => { save(d); document.dispatchEvent(new CustomEvent('lumen-people')); };
   const copy = (p) => ({ ...p });
   const now = () => new Date().toISOString().slice(0, 19).replace('T', ' ');
+  // Null while this window chose no one, even with one person there.
   const current = () => {
     const chosen = sessionStorage.getItem(KEY + '.current');
-    if (chosen !== null && db().people.some((p) => p.id === chosen)) return chosen;
-    return db().people.length === 1 ? db().people[0].id : null;
+    return chosen !== null && db().people.some((p) => p.id === chosen) ? chosen : null;
   };
   window.__standIn = {
     calls,
@@ -118,7 +118,9 @@ function standIn({ seed, files }) {
     const store = window.Module && window.Module.lumenLogStore;
     if (!store || store.readPerson) return;
     const of = (id) => (files && files[id]) || {};
-    store.readFile = (kind) => Promise.resolve(of(current())[kind] || null);
+    // The store's database is the first person's until someone else is chosen.
+    const playing = () => current() ?? db().people[0].id;
+    store.readFile = (kind) => Promise.resolve(of(playing())[kind] || null);
     store.readPerson = (id) => Promise.resolve({ sessions: of(id).sessions || null, pictures: of(id).pictures || null, origins: null });
     store.deviceId = () => Promise.resolve('device-1');
   };
@@ -205,7 +207,7 @@ const TWO = [
 for (const size of SIZES) {
   describe(`at ${size.name} size (${size.viewport.width} x ${size.viewport.height}, touch)`, () => {
     test('one person sees the page as it always was: no question, no name, no one else\'s files', async (t) => {
-      const d = await device(t, size);
+      const d = await device(t, size, { files: { p1: { sessions: HEADER + row('02') } } });
       for (const visit of [1, 2]) {
         const page = await d.visit();
         assert.equal(await d.shown('#people-ask'), false, `visit ${visit}: no question`);
@@ -215,6 +217,12 @@ for (const size of SIZES) {
         assert.equal(await d.shown('#backup-all-button'), false, 'no file of every person');
         assert.equal(await d.shown('#people-button'), false, 'no list of people');
         assert.equal(await d.shown('#records-person'), false);
+        // The backup's file keeps its name; backup.json holds the one person.
+        const [one] = await Promise.all([page.waitForEvent('download'), d.tap('#backup-button')]);
+        assert.match(one.suggestedFilename(), /^그림 파수꾼 기록 \d{4}-\d\d-\d\d\.zip$/);
+        const zip = fflate.unzipSync(fs.readFileSync(await one.path()));
+        assert.deepEqual(JSON.parse(fflate.strFromU8(zip['backup.json'])).person, { id: 'p1', name: '', mark: null });
+        await page.waitForSelector('#backup-button[aria-disabled="false"]');
         await d.tap('#records-close');
         await playOnce(d);
         assert.deepEqual(await d.actions(), ['start'], 'the round began at the first press');

@@ -173,6 +173,8 @@
     } catch (e) {
       id = null;
     }
+    // A device of one person: that person, chosen or not.
+    if ((id === null || id === undefined) && p && p.count() === 1) id = (peopleList()[0] || {}).id;
     if (id === null || id === undefined) return null;
     return peopleList().filter(function (one) { return one.id === id; })[0] || { id: id, name: '', mark: null };
   }
