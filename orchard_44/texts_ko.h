@@ -214,6 +214,7 @@ inline constexpr auto TEXTS_KO = std::to_array<lumen::TextEntry>({
     {"page.person_next", "다음"},
     {"page.person_save", "저장하기"},
     {"page.person_cancel", "취소하기"},
+    {"page.person_name_needed", "이름을 적어 주세요."},
     {"page.person_failed", "지금은 저장하지 못했습니다. 잠시 뒤에 다시 해 보세요."},
     {"page.people_open", "사람 관리"},
     {"page.people_about", "이름과 그림을 바꾸거나, 질문에서 숨기거나, 지울 수 있습니다."},

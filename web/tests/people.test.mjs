@@ -38,8 +38,8 @@ const row = (day) => `orchard_44_sustained_attention,stopped,2025-05-${day}T09:3
 
 // The pictures beside the page, as the build puts them there.
 function markFiles() {
-  return Object.fromEntries(fs.readdirSync(ICONS).filter((f) => f.endsWith('.png'))
-    .map((f) => [`/marks/${f}`, path.join(ICONS, f)]));
+  return Object.fromEntries(gameFacts().facts.pictures
+    .map((name, i) => [`/marks/mark-${String(i + 1).padStart(2, '0')}.png`, path.join(ICONS, `${name}.png`)]));
 }
 
 function overridesWith(facts) {
@@ -241,7 +241,11 @@ for (const size of SIZES) {
       await fillPerson(d, '김영희', '우산');
       await waitFor(async () => (await d.text('#people-form-title')) === '새로 하실 분', { what: 'the new person\'s form' });
       assert.equal(await page.inputValue('#person-name'), '', 'the new person\'s name starts empty');
-      await fillPerson(d, '박철수', '컵');
+      // The keyboard's Enter in the name saves, as the button does.
+      await page.fill('#person-name', '박철수');
+      await d.tap('#people-form .people-mark:has(input[value="컵"])');
+      await page.focus('#person-name');
+      await page.keyboard.press('Enter');
       await waitFor(async () => (await d.text('#person-now-text')) === '박철수 님 차례입니다.', {
         what: 'the new person\'s turn', describe: () => d.text('#person-now-text'),
       });
@@ -361,8 +365,11 @@ describe('the people\'s list', () => {
     page = await d.visit();
     await waitFor(() => d.shown('#people-ask'), { what: 'the question' });
     assert.deepEqual(await d.tiles(), ['박철수 할아버지 님', '김영희 님'], 'the hidden one is not asked');
+    const place = gameFacts().facts.pictures.indexOf('모자') + 1;
     assert.equal(await page.getAttribute('#people-ask-tiles button[data-person="p2"] img', 'src'),
-      `marks/${encodeURIComponent('모자')}.png`);
+      `marks/mark-${String(place).padStart(2, '0')}.png`);
+    assert.equal(await page.$eval('#people-ask-tiles button[data-person="p2"] img', (img) => img.naturalWidth > 0), true,
+      'the picture is there');
     await d.tap('#people-ask-tiles button[data-person="p1"]');
     await openList(d);
     assert.ok(await d.shown(rowOf('p3')), 'the hidden one is still listed');
@@ -512,18 +519,41 @@ describe('each person\'s files', () => {
 
 // ---- a game without a per-item record ------------------------------------------------
 
-test('a game whose facts have no per-item record offers no such download', async (t) => {
-  const { facts } = gameFacts();
-  const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'orchard-facts-no-items-'));
+// The page of a game whose facts are these facts changed by `change`.
+async function otherGame(t, change) {
+  const facts = structuredClone(gameFacts().facts);
+  change(facts);
+  const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'orchard-facts-other-'));
   t.after(() => fs.rmSync(dir, { recursive: true, force: true }));
-  const plain = { ...facts };
-  delete plain.picturesFile;
   const json = path.join(dir, 'facts.json');
   const js = path.join(dir, 'game-facts.js');
-  fs.writeFileSync(json, JSON.stringify(plain));
-  fs.writeFileSync(js, `window.__lumenGameFacts = ${JSON.stringify(plain)};\n`);
-  const other = await startServer(WEB_DIR, overridesWith({ json, js, facts: plain }));
+  fs.writeFileSync(json, JSON.stringify(facts));
+  fs.writeFileSync(js, `window.__lumenGameFacts = ${JSON.stringify(facts)};\n`);
+  const other = await startServer(WEB_DIR, overridesWith({ json, js, facts }));
   t.after(() => other.close());
+  return other;
+}
+
+test('a game without pictures tells people apart by their names: no marks offered, no one added without a name', async (t) => {
+  const other = await otherGame(t, (f) => { f.pictures = []; });
+  const d = await device(t, SIZES[0], { server: other });
+  const page = await d.visit();
+  await d.tap('#people-add-button');
+  assert.equal(await d.shown('.people-marks'), false, 'no pictures to choose');
+  await page.fill('#person-name', '김영희');
+  await d.tap('#person-save');
+  await waitFor(async () => (await d.text('#people-form-title')) === '새로 하실 분', { what: 'the new person\'s form' });
+  await d.tap('#person-save');
+  assert.equal(await d.text('#people-form .people-message'), '이름을 적어 주세요.');
+  assert.equal(await d.shown('#people-form'), true, 'still asking');
+  await page.fill('#person-name', '박철수');
+  await d.tap('#person-save');
+  await waitFor(async () => (await d.text('#person-now-text')) === '박철수 님 차례입니다.', { what: 'the new person\'s turn' });
+  assert.deepEqual((await d.calls()).filter((c) => c[0] === 'add'), [['add', '박철수', null]]);
+});
+
+test('a game whose facts have no per-item record offers no such download', async (t) => {
+  const other = await otherGame(t, (f) => { delete f.picturesFile; });
   const d = await device(t, SIZES[0], { server: other });
   await d.visit();
   await d.tap('#records-button');

@@ -185,7 +185,12 @@
     var names = FACTS.reportTexts && FACTS.reportTexts.pictures;
     return (names && names[mark]) || String(mark || '');
   }
-  function markSource(mark) { return 'marks/' + encodeURIComponent(mark) + '.png'; }
+  // The files are named by the picture's place in the pool, mark-01.png on,
+  // so that any host serves them as they are.
+  function markSource(mark) {
+    var at = Array.isArray(FACTS.pictures) ? FACTS.pictures.indexOf(mark) : -1;
+    return at < 0 ? '' : 'marks/mark-' + two(at + 1) + '.png';
+  }
 
   // How the page names a person: "김영희 님", or by the picture they chose.
   function personLabel(person) {

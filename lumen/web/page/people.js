@@ -62,7 +62,9 @@
   function markImage(mark, className) {
     var img = el('img', className);
     img.alt = '';
-    img.src = who.markSource(mark);
+    var source = who.markSource(mark);
+    if (source) img.src = source;
+    else img.hidden = true;
     img.draggable = false;
     return img;
   }
@@ -229,7 +231,10 @@
   var formBody = el('p', 'people-body');
   formBody.id = 'people-form-body';
   form.panel.appendChild(formBody);
-  var formFields = el('div', 'people-form');
+  // A form, so that Enter in the name saves (the page keeps keys from the
+  // elements while a layer is open; a form's own submission still comes).
+  var formFields = el('form', 'people-form');
+  formFields.noValidate = true;
   var nameLabel = el('label', 'people-name-label', TEXT.person_name);
   nameLabel.htmlFor = 'person-name';
   var nameInput = el('input');
@@ -300,6 +305,12 @@
   formSave.addEventListener('click', function () {
     var chosen = markGrid.querySelector('input:checked');
     var value = { name: nameInput.value.trim(), mark: chosen ? chosen.value : null };
+    // A game without pictures finds a person by their name alone.
+    if (!value.name && !value.mark) {
+      formError.textContent = TEXT.person_name_needed;
+      page.focusButton(nameInput);
+      return;
+    }
     var resolve = formAnswer;
     formAnswer = null;
     form.onClose = null;
@@ -307,11 +318,9 @@
     if (resolve) resolve(value);
   });
   formCancel.addEventListener('click', function () { form.hide(); });
-  nameInput.addEventListener('keydown', function (e) {
-    if (e.key === 'Enter') {
-      e.preventDefault();
-      formSave.click();
-    }
+  formFields.addEventListener('submit', function (e) {
+    e.preventDefault();
+    formSave.click();
   });
 
   // Adds a person; the first time, the one whose records are here already is
@@ -551,8 +560,9 @@
     personNow.hidden = !person;
     if (person) {
       personNowText.textContent = fill(TEXT.person_now, { person: who.label(person) });
-      personNowMark.hidden = !person.mark;
-      if (person.mark) personNowMark.src = who.markSource(person.mark);
+      var source = person.mark ? who.markSource(person.mark) : '';
+      if (source) personNowMark.src = source;
+      personNowMark.hidden = !source;
     }
     addButton.hidden = !api();
     askAdd.hidden = !api();
