@@ -45,6 +45,7 @@ inline constexpr TextEntry TEXTS[] = {
     {"page.disclaimer", "시험용으로 만든 짧은 연습입니다."},
     {"page.research_link", "참고 자료"},
     {"page.download_pictures", "자세한 기록 파일 받기"},
+    {"page.download_pictures_about", "누른 것 하나하나가 적힌 표 파일입니다."},
     {"page.import_pictures", "자세한 기록 {n}줄도 넣었습니다."},
 };
 

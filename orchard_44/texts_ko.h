@@ -116,6 +116,7 @@ inline constexpr auto TEXTS_KO = std::to_array<lumen::TextEntry>({
     {"page.research_link", "이 게임의 바탕이 된 연구 읽기"},
     // The per-picture log's download and import (the series' page texts give the rest).
     {"page.download_pictures", "그림별 기록 내려받기"},
+    {"page.download_pictures_about", "그림 하나하나를 어떻게 누르셨는지 적힌 표 파일입니다."},
     {"page.import_pictures", "그림별 기록 {n}줄을 함께 가져왔습니다."},
     {"page.kicker_level_complete", "단계 완료"},
     {"page.kicker_game_complete", "모두 완료"},

@@ -6,8 +6,9 @@
  * markup.
  *
  *   OrchardReport.render(container, sessionsText, picturesText, gameKey, digests, game)
- *       `game`: { title, levels, texts, origins, importHint, importFolder }: the game's title
- *       and level count (its facts); the report's texts in the language in use (the game's
+ *       `game`: { title, levels, texts, origins, importHint, importFolder, person }: the game's
+ *       title and level count (its facts); whose records these are, as the page names the
+ *       person (their name in the title), where several people play; the report's texts in the language in use (the game's
  *       catalogue, its "report." keys, with the pictures' shown names under "pictures"; the
  *       game's facts give them, reportTexts, when `texts` is not given); optionally the
  *       sessions brought in from other devices (a
@@ -605,7 +606,9 @@
     container.replaceChildren();
     container.classList.add('report');
     var header = el('header', 'report-header');
-    header.appendChild(el('h1', null, say('heading')));
+    // Where several people play, the title names whose records these are.
+    var heading = game.person ? say('heading_person', { person: game.person }) : '';
+    header.appendChild(el('h1', null, heading && heading !== 'heading_person' ? heading : say('heading')));
     header.appendChild(el('p', 'report-subtitle', say('subtitle', { title: game.title })));
     container.appendChild(header);
     if (data.sessions.length === 0) {

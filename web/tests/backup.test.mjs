@@ -9,7 +9,7 @@ import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
 import { createRequire } from 'node:module';
-import { BUILD_WEB_DIR, REPO_DIR, TESTS_DIR, startServer, launchBrowser, seedStore } from './helpers.mjs';
+import { BUILD_WEB_DIR, REPO_DIR, TESTS_DIR, startServer, launchBrowser, seedStore, inRecords } from './helpers.mjs';
 
 const require = createRequire(import.meta.url);
 const fflate = require('fflate');
@@ -102,9 +102,9 @@ function entryOrder(zip) {
 // The menu's backup, downloaded: { order, texts }, the entries' names in
 // the file's order and their texts by name.
 async function backup(page) {
-  const [download] = await Promise.all([page.waitForEvent('download'), page.click('#backup-button')]);
+  const [download] = await inRecords(page, () => Promise.all([page.waitForEvent('download'), page.click('#backup-button')]));
   const zip = fs.readFileSync(await download.path());
-  await page.waitForSelector('#backup-button[aria-disabled="false"]');
+  await page.waitForFunction(() => document.getElementById('backup-button').getAttribute('aria-disabled') === 'false');
   const texts = Object.fromEntries(Object.entries(fflate.unzipSync(zip)).map(([name, data]) =>
     [name, Buffer.from(data).toString('utf8')]));
   return { order: entryOrder(zip), texts };

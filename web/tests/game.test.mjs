@@ -12,7 +12,7 @@ import fs from 'node:fs';
 import path from 'node:path';
 import {
   BUILD_WEB_DIR, REPO_DIR, startServer, launchBrowser, axeViolations, describeViolations, screenshot, waitFor,
-  shownTexts, missingCharacters, storedLog,
+  shownTexts, missingCharacters, storedLog, inRecords,
 } from './helpers.mjs';
 
 const GAME_SCRIPT = path.join(BUILD_WEB_DIR, 'orchard_44.js');
@@ -279,8 +279,8 @@ describe('the browser build', () => {
     checkLog(reloaded);
     assert.equal(reloaded, logText);
 
-    // And it can be downloaded from the menu.
-    const [download] = await Promise.all([page.waitForEvent('download'), game.click('#download-button')]);
+    // And it can be downloaded from the menu's 기록 옮기기.
+    const [download] = await inRecords(page, () => Promise.all([page.waitForEvent('download'), game.click('#download-button')]));
     assert.equal(download.suggestedFilename(), 'orchard_44_sustained_attention_sessions.csv');
     assert.equal(fs.readFileSync(await download.path(), 'utf8'), logText);
     await screenshot(page, 'game-menu-log-downloaded');

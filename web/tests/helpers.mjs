@@ -560,3 +560,15 @@ export function seedStore(page, key, chunks, digests = []) {
     req.onerror = () => reject(req.error);
   }), { key, chunks, digests });
 }
+
+// Does `act` in 기록 옮기기, the menu's panel of the record files (opened
+// from the menu, closed after), and returns what it returned.
+export async function inRecords(page, act) {
+  await page.click('#records-button');
+  await page.waitForSelector('#records-view:not([hidden])');
+  try {
+    return await act();
+  } finally {
+    if (await page.isVisible('#records-close')) await page.click('#records-close');
+  }
+}

@@ -105,7 +105,7 @@ describe('hosting the game', () => {
     assert.deepEqual(facts.scripts.map((s) => s.src),
       ['game-facts.js', 'lumen/csv.js', 'report/report-data.js', 'report/report.js', 'lib/fflate.js',
         'lumen/page-notice.js', 'lumen/canvas-metrics.js', 'lumen/page-input.js',
-        'lumen/page.js', 'lumen/storage-notice.js', 'lumen/touch.js', 'lumen/install.js', 'orchard_44.js']);
+        'lumen/page.js', 'lumen/people.js', 'lumen/storage-notice.js', 'lumen/touch.js', 'lumen/install.js', 'orchard_44.js']);
     assert.ok(facts.scripts.every((s) => s.type === ''), 'all are classic scripts');
     assert.deepEqual(facts.ops, ['function', 'function', 'function']);
     assert.deepEqual(facts.canvas, [1440, 900]);
@@ -172,7 +172,7 @@ describe('hosting the game', () => {
 const STATES = [
   {
     name: 'menu', show: ['menu'], blocked: true,
-    shown: ['#menu', '#start-button', '#download-button'],
+    shown: ['#menu', '#start-button', '#report-button', '#records-button'],
     notShown: ['#hud', '#blocks', '#toast', '#modal'],
     texts: { '#menu-title': '그림 파수꾼', '.menu-subtitle': '정해진 그림이 나올 때만 눌러 보세요.', '#start-button': '시작하기' },
     focus: 'start-button',
@@ -590,6 +590,8 @@ describe('downloading the session log', () => {
     test(`${c.name}`, async () => {
       await open();
       await page.evaluate(`(${c.setup})(${JSON.stringify(LOG_PATH)}, ${JSON.stringify(CSV)})`);
+      // The record files are in 기록 옮기기.
+      await page.click('#records-button');
       if (c.download) {
         const [download] = await Promise.all([page.waitForEvent('download'), page.click('#download-button')]);
         assert.equal(download.suggestedFilename(), 'orchard_44_sustained_attention_sessions.csv');

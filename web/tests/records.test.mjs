@@ -16,6 +16,7 @@ import { createRequire } from 'node:module';
 import {
   BUILD_WEB_DIR, REPO_DIR, startServer, launchBrowser, waitFor, storedLog, rowsOf, screenshot, rectOf,
   readabilityProblems,
+  inRecords,
 } from './helpers.mjs';
 import { seed, waitForDigests } from '../bench/history.mjs';
 
@@ -107,13 +108,15 @@ function storedChunks(page) {
 
 // The files chosen through the menu's 기록 가져오기, and what the page then said.
 async function bringIn(page, files) {
-  const [chooser] = await Promise.all([page.waitForEvent('filechooser'), page.click('#import-button')]);
-  const result = page.evaluate(() => new Promise((resolve) => {
-    document.addEventListener('lumen-records-imported', (e) => resolve(e.detail), { once: true });
-  }));
-  await chooser.setFiles(files);
-  await result;
-  return page.$$eval('#import-message p', (ps) => ps.map((p) => p.textContent));
+  return inRecords(page, async () => {
+    const [chooser] = await Promise.all([page.waitForEvent('filechooser'), page.click('#import-button')]);
+    const result = page.evaluate(() => new Promise((resolve) => {
+      document.addEventListener('lumen-records-imported', (e) => resolve(e.detail), { once: true });
+    }));
+    await chooser.setFiles(files);
+    await result;
+    return page.$$eval('#import-message p', (ps) => ps.map((p) => p.textContent));
+  });
 }
 
 // The report over what the store holds, drawn without the device labels,
@@ -176,7 +179,8 @@ describe('records that follow the player', () => {
     await shortSession(first.page);
     await shortSession(first.page);
 
-    const [download] = await Promise.all([first.page.waitForEvent('download'), first.page.click('#backup-button')]);
+    const [download] = await inRecords(first.page,
+      () => Promise.all([first.page.waitForEvent('download'), first.page.click('#backup-button')]));
     const today = await first.page.evaluate(() => {
       const d = new Date();
       return `${d.getFullYear()}-${String(d.getMonth() + 1).padStart(2, '0')}-${String(d.getDate()).padStart(2, '0')}`;
@@ -597,7 +601,7 @@ describe('records that follow the player', () => {
     const WINDOWS = 'Mozilla/5.0 (Windows NT 10.0; Win64; x64) AppleWebKit/537.36 (KHTML, like Gecko) Chrome/120.0 Safari/537.36';
     const ANDROID = 'Mozilla/5.0 (Linux; Android 14; SM-X710) AppleWebKit/537.36 (KHTML, like Gecko) Chrome/120.0 Safari/537.36';
     async function backupOf(page, name) {
-      const [download] = await Promise.all([page.waitForEvent('download'), page.click('#backup-button')]);
+      const [download] = await inRecords(page, () => Promise.all([page.waitForEvent('download'), page.click('#backup-button')]));
       const file = path.join(scratch, name);
       await download.saveAs(file);
       return file;
@@ -722,19 +726,22 @@ describe('records that follow the player', () => {
       const at = `${w}x${h}`;
       assert.deepEqual(await readabilityProblems(page), [], at);
       const start = await rectOf(page, '#start-button');
-      for (const id of ['#backup-button', '#import-button', '#download-button', '#download-pictures-button']) {
-        await page.$eval(id, (el) => el.scrollIntoView({ block: 'center' }));
-        const r = await rectOf(page, id);
-        assert.ok(r && r.left >= 0 && r.right <= w + 0.5, `${id} whole across at ${at}`);
-        assert.ok(r.height >= 64, `${id} large at ${at}`);
-      }
-      const doc = await page.evaluate(() => document.documentElement.scrollWidth);
-      assert.ok(doc <= w, `nothing wider than the window at ${at}`);
       assert.ok(start, `the start button at ${at}`);
       await page.$eval('#menu', (el) => { el.scrollTop = 0; });
       await screenshot(page, `records-menu-${at}`);
-      await page.$eval('#import-button', (el) => el.scrollIntoView({ block: 'center' }));
-      await screenshot(page, `records-menu-buttons-${at}`);
+      await inRecords(page, async () => {
+        assert.deepEqual(await readabilityProblems(page), [], `기록 옮기기 at ${at}`);
+        for (const id of ['#backup-button', '#import-button', '#download-button', '#download-pictures-button']) {
+          await page.$eval(id, (el) => el.scrollIntoView({ block: 'center' }));
+          const r = await rectOf(page, id);
+          assert.ok(r && r.left >= 0 && r.right <= w + 0.5, `${id} whole across at ${at}`);
+          assert.ok(r.height >= 64, `${id} large at ${at}`);
+        }
+        const doc = await page.evaluate(() => document.documentElement.scrollWidth);
+        assert.ok(doc <= w, `nothing wider than the window at ${at}`);
+        await page.$eval('#import-button', (el) => el.scrollIntoView({ block: 'center' }));
+        await screenshot(page, `records-menu-buttons-${at}`);
+      });
     }
   });
 });

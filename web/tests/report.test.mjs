@@ -16,7 +16,7 @@ import { createRequire } from 'node:module';
 import vm from 'node:vm';
 import {
   WEB_DIR, TESTS_DIR, REPO_DIR, BUILD_WEB_DIR, startServer, hostPageOverrides, launchBrowser, axeViolations, describeViolations,
-  waitFor, readabilityProblems, missingCharacters, pressEachPicture, gameFacts, pseudoFacts, unmarkedTexts, hasUnmarkedWord,
+  waitFor, readabilityProblems, missingCharacters, pressEachPicture, gameFacts, pseudoFacts, unmarkedTexts, hasUnmarkedWord, inRecords,
 } from './helpers.mjs';
 
 const GAME = 'orchard_44_sustained_attention';
@@ -586,7 +586,7 @@ describe('the host page\'s report view', () => {
     const files = { [`/session_logs/${SESSIONS_FILE}`]: 'a\r\n', [`/session_logs/${PICTURES_FILE}`]: 'b\r\n' };
     await page.evaluate((f) => { window.__fakeGame.files = f; }, files);
     for (const [button, name] of [['#download-button', SESSIONS_FILE], ['#download-pictures-button', PICTURES_FILE]]) {
-      const [download] = await Promise.all([page.waitForEvent('download'), page.click(button)]);
+      const [download] = await inRecords(page, () => Promise.all([page.waitForEvent('download'), page.click(button)]));
       assert.equal(download.suggestedFilename(), name);
       assert.equal(fs.readFileSync(await download.path(), 'utf8'), files[`/session_logs/${name}`]);
     }

@@ -12,6 +12,7 @@ import path from 'node:path';
 import {
   BUILD_WEB_DIR, REPO_DIR, TESTS_DIR, startServer, launchBrowser, waitFor, storedLog, rowsOf, readabilityProblems,
   screenshot, pressEachPicture, seedStore,
+  inRecords,
 } from './helpers.mjs';
 
 const BUILT = fs.existsSync(path.join(BUILD_WEB_DIR, 'orchard_44.js'));
@@ -230,14 +231,16 @@ describe('the log store', () => {
     const { context, page } = await launch(t);
     await context.addInitScript(hangFirstOpen);
     await openGame(page);
-    await page.click('#download-button');
-    await waitFor(async () => (await page.textContent('#download-message')) !== '', { what: 'the download to say something' });
-    assert.equal(await page.textContent('#download-message'), UNREADABLE, 'not "nothing kept yet"');
+    await inRecords(page, async () => {
+      await page.click('#download-button');
+      await waitFor(async () => (await page.textContent('#download-message')) !== '', { what: 'the download to say something' });
+      assert.equal(await page.textContent('#download-message'), UNREADABLE, 'not "nothing kept yet"');
+    });
     await waitFor(async () => (await said(page)).includes(NOT_KEPT), { what: 'the page to say the rows are not kept', timeout: 30000 });
     await shortSession(page);
     const [sessions] = await settledLogs(page, 1);
     await waitFor(() => page.isHidden('#storage-notice'), { what: 'nothing to say once the rows are kept' });
-    const [download] = await Promise.all([page.waitForEvent('download'), page.click('#download-button')]);
+    const [download] = await inRecords(page, () => Promise.all([page.waitForEvent('download'), page.click('#download-button')]));
     assert.equal(fs.readFileSync(await download.path(), 'utf8'), sessions);
   });
 
@@ -394,7 +397,8 @@ describe('the log store', () => {
     await waitFor(async () => (await storedLog(page)) === expected[0],
       { what: 'the sessions moved over', describe: () => storedLog(page) });
     assert.equal(await storedLog(page, 'pictures'), expected[1]);
-    const [download] = await Promise.all([page.waitForEvent('download'), page.click('#download-pictures-button')]);
+    const [download] = await inRecords(page,
+      () => Promise.all([page.waitForEvent('download'), page.click('#download-pictures-button')]));
     assert.equal(fs.readFileSync(await download.path(), 'utf8'), expected[1]);
 
     await page.reload();

@@ -16,11 +16,18 @@
  *
  * The menu also shows the game's progress report over its two logs (its
  * page folder's report/report-data.js and report/report.js, which set
- * window.lumenGameReport; without them the report button shows nothing),
- * downloads each log, makes one backup file of both (a zip, with npm's
- * fflate, lib/fflate.js) and brings in records from another device, all
- * through the browser's lasting store of the logs (Module.lumenLogStore,
- * lumen/web/store/log-store.js and log-store-import.js).
+ * window.lumenGameReport; without them the report button shows nothing).
+ * Its records panel downloads each log, makes one backup file of both (a
+ * zip, with npm's fflate, lib/fflate.js), one file of every person's
+ * backups, and brings in records from another device, all through the
+ * browser's lasting store of the logs (Module.lumenLogStore,
+ * lumen/web/store/log-store.js and log-store-import.js), which reads and
+ * writes the records of the person playing (window.lumenPeople; the
+ * people's own screens are lumen/people.js).
+ *
+ * Adds to window.lumenPage: records (the backups, for people.js), person
+ * (who plays, named as the page names people), and addCover(layer) for a
+ * layer over the menu ({ isOpen(), close(), focus() }).
  */
 (function () {
   'use strict';
@@ -63,6 +70,11 @@
   var reportBody = $('report-body');
   var reportClose = $('report-close');
   var reportPrint = $('report-print');
+  var recordsButton = $('records-button');
+  var recordsView = $('records-view');
+  var recordsClose = $('records-close');
+  var recordsPerson = $('records-person');
+  var backupAllButton = $('backup-all-button');
   var modalBackdrop = $('modal-backdrop');
   var modalKicker = $('modal-kicker');
   var modalTitle = $('modal-title');
@@ -76,7 +88,11 @@
   var focusButton = page.focusButton;
   var tryFocusCanvas = page.tryFocusCanvas;
 
-  startButton.addEventListener('click', function () { sendAction(FACTS.actions.start); });
+  // A session begins once it is known who plays (people.js may ask first).
+  startButton.addEventListener('click', function () {
+    if (typeof page.beforeStart === 'function' && page.beforeStart() === false) return;
+    sendAction(FACTS.actions.start);
+  });
   modalPrimary.addEventListener('click', function () { sendAction(modalPrimary.dataset.action); });
   modalSecondary.addEventListener('click', function () { sendAction(modalSecondary.dataset.action); });
 
@@ -116,7 +132,79 @@
   }
 
   downloadButton.addEventListener('click', function () { download('sessions'); });
-  downloadPicturesButton.addEventListener('click', function () { download('pictures'); });
+  if (downloadPicturesButton) downloadPicturesButton.addEventListener('click', function () { download('pictures'); });
+
+  // ---- the people: who plays -----------------------------------------------------
+
+  // The people's registry (lumen/web/store/people.js), once the program
+  // linked it; a device without it has its one person, named by no one.
+  function people() {
+    var p = window.lumenPeople;
+    return p && typeof p.list === 'function' && typeof p.count === 'function' ? p : null;
+  }
+
+  function peopleList() {
+    var p = people();
+    if (!p) return [];
+    try {
+      var all = p.list();
+      return Array.isArray(all) ? all : [];
+    } catch (e) {
+      return [];
+    }
+  }
+
+  // Whether the page names who plays: two people or more.
+  function several() {
+    var p = people();
+    try {
+      return !!p && p.count() >= 2;
+    } catch (e) {
+      return false;
+    }
+  }
+
+  // The person this window plays for, or null.
+  function currentPerson() {
+    var p = people();
+    var id;
+    try {
+      id = p && typeof p.current === 'function' ? p.current() : null;
+    } catch (e) {
+      id = null;
+    }
+    // A device of one person: that person, chosen or not.
+    if ((id === null || id === undefined) && p && p.count() === 1) id = (peopleList()[0] || {}).id;
+    if (id === null || id === undefined) return null;
+    return peopleList().filter(function (one) { return one.id === id; })[0] || { id: id, name: '', mark: null };
+  }
+
+  // A picture of the game's pool, shown by its name (the report's names of
+  // the pictures, else its key), and the file beside the page that shows it.
+  function markName(mark) {
+    var names = FACTS.reportTexts && FACTS.reportTexts.pictures;
+    return (names && names[mark]) || String(mark || '');
+  }
+  // The files are named by the picture's place in the pool, mark-01.png on,
+  // so that any host serves them as they are.
+  function markSource(mark) {
+    var at = Array.isArray(FACTS.pictures) ? FACTS.pictures.indexOf(mark) : -1;
+    return at < 0 ? '' : 'marks/mark-' + two(at + 1) + '.png';
+  }
+
+  // How the page names a person: by their name and an honorific, or by the picture they chose.
+  function personLabel(person) {
+    if (!person) return '';
+    var name = String(person.name || '').trim();
+    if (name) return fill(TEXT.person_named, { name: name });
+    if (person.mark) return fill(TEXT.person_unnamed, { mark: markName(person.mark) });
+    return TEXT.person_nameless;
+  }
+
+  // A name as a file name may hold it.
+  function safeName(name) {
+    return String(name || '').replace(/[\\/:*?"<>|\u0000-\u001f]+/g, ' ').replace(/\s+/g, ' ').trim();
+  }
 
   // ---- the records: one backup file, and records brought in -------------------
 
@@ -177,8 +265,18 @@
   // the last backup is shown beside its button.
   var storeMayBeEmptied = false;
 
+  // The date of the last backup: of the person playing, where there are
+  // several people, else of the device.
+  function lastBackupDate() {
+    if (several()) {
+      var person = currentPerson();
+      return person && person.backedUpAt ? String(person.backedUpAt).slice(0, 10) : null;
+    }
+    return lsGet(BACKUP_KEY);
+  }
+
   function showBackupState() {
-    var last = lsGet(BACKUP_KEY);
+    var last = lastBackupDate();
     var m = last && /^(\d{4})-(\d\d)-(\d\d)$/.exec(last);
     backupLast.textContent = m
       ? fill(TEXT.backup_last, { date: fill(TEXT.backup_date, { year: +m[1], month: +m[2], day: +m[3] }) }) : '';
@@ -232,8 +330,9 @@
 
   function setBusy(busy) {
     recordsBusy = busy;
-    backupButton.setAttribute('aria-disabled', busy ? 'true' : 'false');
-    importButton.setAttribute('aria-disabled', busy ? 'true' : 'false');
+    [backupButton, importButton, backupAllButton].forEach(function (button) {
+      if (button) button.setAttribute('aria-disabled', busy ? 'true' : 'false');
+    });
   }
 
   // A failure with the sentence that says it.
@@ -255,50 +354,156 @@
     });
   }
 
-  // backup.json, the logs and the origins of sessions from other devices in
-  // one zip, named by the game's title and today. backup.json comes first: a
-  // download cut short keeps the device's name.
-  function backup() {
-    if (recordsBusy) return;
+  function emptyText(text) { return text === null || text === undefined || String(text).replace(/\s+/g, '') === ''; }
+
+  // One person's records as a backup holds them: { sessions, pictures,
+  // origins } texts (null where none), the person playing through the
+  // store's reading of the logs, another person through readPerson(id).
+  function personRecords(id) {
+    var store = logStore();
+    var playing = currentPerson();
+    if (id === undefined || (playing && playing.id === id)) {
+      return Promise.all([readLog('sessions'), readLog('pictures'), backupExtras()]).then(function (read) {
+        return { sessions: read[0], pictures: read[1], origins: read[2].origins };
+      });
+    }
+    if (!store || typeof store.readPerson !== 'function') return Promise.reject(new Said(TEXT.log_unreadable));
+    return Promise.resolve(store.readPerson(id)).then(function (read) {
+      read = read || {};
+      return { sessions: read.sessions || null, pictures: read.pictures || null, origins: read.origins || null };
+    });
+  }
+
+  function deviceId() {
+    var store = logStore();
+    return Promise.resolve(store && typeof store.deviceId === 'function' ? store.deviceId() : null);
+  }
+
+  var encodeText = function (text) { return new TextEncoder().encode(text); };
+
+  // The entries of one person's backup under `folder` ('' or 'folder/'):
+  // backup.json first (a download cut short keeps the device's name), then
+  // the logs and the origins of sessions from other devices.
+  function backupEntries(entries, folder, records, note) {
+    entries[folder + 'backup.json'] = encodeText(JSON.stringify(note));
+    if (!emptyText(records.sessions)) entries[folder + LOG_FILES.sessions] = encodeText(records.sessions);
+    if (LOG_FILES.pictures && !emptyText(records.pictures)) entries[folder + LOG_FILES.pictures] = encodeText(records.pictures);
+    if (records.origins && typeof ORIGINS_FILE === 'string') entries[folder + ORIGINS_FILE] = encodeText(records.origins);
+  }
+
+  function zipped(entries, now) {
     var fflate = window.fflate;
-    var empty = function (text) { return text === null || text.replace(/\s+/g, '') === ''; };
-    var files;
+    if (!fflate || typeof fflate.zip !== 'function') return Promise.reject(new Said(TEXT.log_unreadable));
+    // The zip keeps the entries in the order they were added.
+    return new Promise(function (resolve, reject) {
+      fflate.zip(entries, { level: 6, mtime: now }, function (error, data) {
+        if (error) reject(new Said(TEXT.log_unreadable));
+        else resolve(data);
+      });
+    });
+  }
+
+  function personNote(person) {
+    return { id: person.id, name: String(person.name || ''), mark: person.mark || null };
+  }
+
+  function noteBackup(id) {
+    var p = people();
+    if (!p || typeof p.noteBackup !== 'function' || id === null || id === undefined) return Promise.resolve();
+    return Promise.resolve(p.noteBackup(id)).catch(function () {});
+  }
+
+  // One person's backup file (the person playing without `id`), named by the
+  // game's title, the person's name and today; where there are several
+  // people, backup.json names the person. Says what it did in `say`.
+  function backup(id, say) {
+    if (recordsBusy) return Promise.resolve(false);
+    say = say || showImport;
+    var person = id === undefined ? currentPerson() : peopleList().filter(function (one) { return one.id === id; })[0];
+    var records;
     setBusy(true);
-    showImport([TEXT.backup_busy]);
-    Promise.all([readLog('sessions'), readLog('pictures')]).then(function (read) {
-      files = read;
-      if (empty(files[0]) && empty(files[1])) {
+    say([TEXT.backup_busy]);
+    return personRecords(id).then(function (read) {
+      records = read;
+      if (emptyText(records.sessions) && emptyText(records.pictures)) {
         var store = logStore();
         var problem = store && typeof store.problem === 'function' ? store.problem() : null;
-        throw new Said(problem === null ? TEXT.no_log : TEXT.log_unreadable);
+        throw new Said(problem === null || id !== undefined ? TEXT.no_log : TEXT.log_unreadable);
       }
-      if (!fflate || typeof fflate.zip !== 'function') throw new Said(TEXT.log_unreadable);
-      return backupExtras();
-    }).then(function (extras) {
+      return deviceId();
+    }).then(function (device) {
       var now = new Date();
-      var encode = function (text) { return new TextEncoder().encode(text); };
       var note = { game: FACTS.key, device: deviceText(), made_at: localTime(now) };
-      if (extras.deviceId) note.device_id = extras.deviceId;
-      // The zip keeps the entries in this order.
+      if (device) note.device_id = device;
+      if (person && person.id !== undefined && person.id !== null) note.person = personNote(person);
       var entries = {};
-      entries['backup.json'] = encode(JSON.stringify(note));
-      if (!empty(files[0])) entries[LOG_FILES.sessions] = encode(files[0]);
-      if (!empty(files[1])) entries[LOG_FILES.pictures] = encode(files[1]);
-      if (extras.origins) entries[ORIGINS_FILE] = encode(extras.origins);
-      return new Promise(function (resolve, reject) {
-        fflate.zip(entries, { level: 6, mtime: now }, function (error, data) {
-          if (error) reject(new Said(TEXT.log_unreadable));
-          else resolve(data);
-        });
-      }).then(function (data) {
-        save(new Blob([data], { type: 'application/zip' }), fill(TEXT.backup_file, { title: FACTS.title, date: localDate(now) }));
-        lsSet(BACKUP_KEY, localDate(now));
+      backupEntries(entries, '', records, note);
+      return zipped(entries, now).then(function (data) {
+        var name = person ? safeName(person.name) : '';
+        save(new Blob([data], { type: 'application/zip' }), name
+          ? fill(TEXT.backup_file_person, { title: FACTS.title, name: name, date: localDate(now) })
+          : fill(TEXT.backup_file, { title: FACTS.title, date: localDate(now) }));
+        if (!several()) lsSet(BACKUP_KEY, localDate(now));
+        return noteBackup(person && person.id);
+      }).then(function () {
         showBackupState();
-        showImport([TEXT.backup_saved]);
+        say([TEXT.backup_saved]);
+        return true;
       });
     }).catch(function (e) {
+      say([e instanceof Said ? e.text : TEXT.log_unreadable]);
+      return false;
+    }).then(function (done) {
+      setBusy(false);
+      return done;
+    });
+  }
+
+  // Every person's backup in one file: people.json first (the game, the
+  // device, and each person with the folder holding their backup), then a
+  // folder for each person, numbered from 01 and followed by the name,
+  // holding that person's backup as their own file would; each person's
+  // backup is noted.
+  function backupAll() {
+    if (recordsBusy) return Promise.resolve(false);
+    var all = peopleList();
+    var folders = [];
+    setBusy(true);
+    showImport([TEXT.backup_busy]);
+    return Promise.all(all.map(function (person) { return personRecords(person.id); })).then(function (read) {
+      return deviceId().then(function (device) {
+        var now = new Date();
+        var list = all.map(function (person, i) {
+          var name = safeName(person.name);
+          var folder = fill(TEXT.backup_all_folder, { n: two(i + 1) }) + (name ? ' ' + name : '');
+          folders.push(folder);
+          return { id: person.id, name: String(person.name || ''), mark: person.mark || null, folder: folder };
+        });
+        var head = { game: FACTS.key, device: deviceText(), device_id: device || null, made_at: localTime(now), people: list };
+        var entries = {};
+        entries['people.json'] = encodeText(JSON.stringify(head));
+        all.forEach(function (person, i) {
+          var note = { game: FACTS.key, device: deviceText(), made_at: localTime(now) };
+          if (device) note.device_id = device;
+          note.person = personNote(person);
+          backupEntries(entries, folders[i] + '/', read[i], note);
+        });
+        return zipped(entries, now).then(function (data) {
+          save(new Blob([data], { type: 'application/zip' }), fill(TEXT.backup_all_file, { title: FACTS.title, date: localDate(now) }));
+          return Promise.all(all.map(function (person) { return noteBackup(person.id); }));
+        });
+      });
+    }).then(function () {
+      showBackupState();
+      showImport([TEXT.backup_all_saved]);
+      return true;
+    }).catch(function (e) {
       showImport([e instanceof Said ? e.text : TEXT.log_unreadable]);
-    }).then(function () { setBusy(false); });
+      return false;
+    }).then(function (done) {
+      setBusy(false);
+      return done;
+    });
   }
 
   // What a bringing-in did, in plain sentences.
@@ -357,7 +562,8 @@
     }).then(function () { setBusy(false); });
   }
 
-  backupButton.addEventListener('click', backup);
+  backupButton.addEventListener('click', function () { backup(); });
+  if (backupAllButton) backupAllButton.addEventListener('click', function () { backupAll(); });
   importButton.addEventListener('click', function () {
     if (recordsBusy) return;
     importInput.value = '';
@@ -402,14 +608,18 @@
         reportBody.replaceChildren(p);
       } else if (window.lumenGameReport) {
         window.lumenGameReport.render(reportBody, inputs.sessions || '', inputs.pictures || '', FACTS.key,
-          inputs.digests, { title: FACTS.title, levels: FACTS.totalLevels, origins: inputs.origins || {} });
+          inputs.digests, {
+            title: FACTS.title, levels: FACTS.totalLevels, origins: inputs.origins || {},
+            // Where several people play, the report names whose it is.
+            person: several() ? personLabel(currentPerson()) : ''
+          });
       }
       document.dispatchEvent(new CustomEvent('lumen-report-shown'));
     });
     reportOpen = true;
     reportView.hidden = false;
     document.body.classList.add('report-open');
-    menu.inert = true;
+    coverChanged();
     reportView.scrollTop = 0;
     focusButton(reportClose);
   }
@@ -420,13 +630,77 @@
     reportRequest += 1;
     reportView.hidden = true;
     document.body.classList.remove('report-open');
-    menu.inert = !modalBackdrop.hidden;
+    coverChanged();
     if (!menu.hidden) focusButton(reportButton);
   }
 
   reportButton.addEventListener('click', openReport);
   reportClose.addEventListener('click', closeReport);
   reportPrint.addEventListener('click', function () { window.print(); });
+
+  // ---- the records panel: the record files in one place------------------------------
+
+  var recordsOpen = false;
+
+  // Where several people play, the panel says whose records its files hold,
+  // and offers every person's records in one file.
+  function showRecordsPanel() {
+    var many = several();
+    recordsPerson.textContent = many ? fill(TEXT.records_person, { person: personLabel(currentPerson()) }) : '';
+    recordsPerson.hidden = !many;
+    if (backupAllButton) backupAllButton.closest('.records-item').hidden = !many;
+  }
+
+  function openRecords() {
+    if (recordsOpen) return;
+    showRecordsPanel();
+    downloadMessage.textContent = '';
+    recordsOpen = true;
+    recordsView.hidden = false;
+    recordsView.scrollTop = 0;
+    coverChanged();
+    focusButton(recordsClose);
+  }
+
+  function closeRecords() {
+    if (!recordsOpen) return;
+    recordsOpen = false;
+    recordsView.hidden = true;
+    coverChanged();
+    if (!menu.hidden) focusButton(recordsButton);
+  }
+
+  recordsButton.addEventListener('click', openRecords);
+  recordsClose.addEventListener('click', closeRecords);
+  document.addEventListener('lumen-people', function () { if (recordsOpen) showRecordsPanel(); });
+
+  // ---- layers over the menu -------------------------------------------------------
+
+  // The report, the records panel and the people's screens (people.js), in
+  // the order they lie over one another: while one is open the menu and the
+  // layers below it cannot be reached, and Escape closes the topmost.
+  var covers = [
+    { el: reportView, isOpen: function () { return reportOpen; }, close: closeReport },
+    { el: recordsView, isOpen: function () { return recordsOpen; }, close: closeRecords }
+  ];
+
+  function topCover() {
+    for (var i = covers.length - 1; i >= 0; i--) if (covers[i].isOpen()) return covers[i];
+    return null;
+  }
+
+  function coverChanged() {
+    var above = false;
+    for (var i = covers.length - 1; i >= 0; i--) {
+      var open = covers[i].isOpen();
+      if (covers[i].el) covers[i].el.inert = open && above;
+      if (open) above = true;
+    }
+    menu.inert = !modalBackdrop.hidden || above;
+  }
+
+  page.addCover = function (layer) { covers.push(layer); };
+  page.coverChanged = coverChanged;
 
   // ---- showing the state --------------------------------------------------------
 
@@ -507,7 +781,7 @@
     if (menuVisible && !shown.menu) showBackupState();
     if (!menuVisible) {
       downloadMessage.textContent = '';
-      closeReport();
+      for (var c = covers.length - 1; c >= 0; c--) if (covers[c].isOpen()) covers[c].close();
     }
 
     // Dialog.
@@ -538,7 +812,7 @@
 
     // Only the topmost layer can be reached.
     stage.inert = menuVisible || modalVisible;
-    menu.inert = modalVisible || reportOpen;
+    coverChanged();
 
     // Focus: a dialog that opens takes it on its first button, a menu that
     // opens on its start button; otherwise the canvas, when the game asked.
@@ -547,7 +821,9 @@
       if (!modalPrimary.hidden) focusButton(modalPrimary);
       else if (!modalSecondary.hidden) focusButton(modalSecondary);
     } else if (menuVisible && !modalVisible && !shown.menu) {
-      focusButton(startButton);
+      var top = topCover();
+      if (top && top.focus) top.focus();
+      else if (!top) focusButton(startButton);
     } else {
       tryFocusCanvas();
     }
@@ -560,5 +836,13 @@
   }
 
   page.render = render;
-  page.cover = { isOpen: function () { return reportOpen; }, close: closeReport };
+  page.cover = {
+    isOpen: function () { return topCover() !== null; },
+    close: function () { var top = topCover(); if (top) top.close(); }
+  };
+  page.person = {
+    people: people, list: peopleList, several: several, current: currentPerson, label: personLabel,
+    markName: markName, markSource: markSource
+  };
+  page.records = { backup: backup, showBackupState: showBackupState, open: openRecords, close: closeRecords };
 })();
