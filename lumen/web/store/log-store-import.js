@@ -255,7 +255,7 @@
       phase('done');
       if (result.wrote) {
         try {
-          window.localStorage.setItem(io.gameKey() + '.logs.kept', '1');
+          window.localStorage.setItem(io.keptKey(), '1');
         } catch (e) {
         }
         // The digests the import did not make, made in idle time at the
