@@ -53,23 +53,29 @@ async function browser(t, init) {
 // A window of the made-up game in a new page of `context`, its store open
 // and its registry read: { page, name }. The 'lumen-log-store' and
 // 'lumen-people' events it hears are kept in window.__told and
-// window.__peopleChanged.
-async function storeWindow(context, { page: given } = {}) {
+// window.__peopleChanged. With `facts`, the game's facts are on the page
+// first, as the game's page has them, and the registry is read before the
+// store is opened.
+async function storeWindow(context, { page: given, facts = false } = {}) {
   const page = given || await context.newPage();
   await page.goto(server.url + 'blank.html');
-  await page.evaluate(() => {
+  await page.evaluate(({ facts, key }) => {
+    if (facts) window.__lumenGameFacts = { key };
     window.Module = {};
     window.__told = [];
     window.__peopleChanged = 0;
     document.addEventListener('lumen-log-store', (e) => window.__told.push(e.detail));
     document.addEventListener('lumen-people', () => { window.__peopleChanged += 1; });
-  });
+  }, { facts, key: KEY });
   for (const file of STORE_SCRIPTS) await page.addScriptTag({ path: file });
-  const name = await page.evaluate(async (key) => {
+  const name = await page.evaluate(async ({ key, facts }) => {
+    // The game opens its store once its program has loaded, long after
+    // the page read the registry.
+    if (facts) await window.lumenPeople.ready();
     const n = window.Module.lumenLogStore.open(key);
     await window.lumenPeople.ready();
     return n;
-  }, KEY);
+  }, { key: KEY, facts });
   return { page, name };
 }
 
@@ -252,8 +258,9 @@ describe("several people's histories in the store", () => {
     await seedStore(page, KEY, old);
     const before = await chunksOf({ page }, FIRST_DB);
 
+    // The reload as the game's page loads: its facts first.
     for (const load of ['the first load', 'a reload']) {
-      const w = await storeWindow(context, { page });
+      const w = await storeWindow(context, { page, facts: load === 'a reload' });
       const id = await people(w, 'current');
       assert.match(id, /^[0-9a-f-]{36}$/, `${load}: the one person is the window's at once`);
       const [one, ...others] = await people(w, 'list');
@@ -266,6 +273,8 @@ describe("several people's histories in the store", () => {
       } else {
         assert.equal(await people(w, 'current'), id, 'the same person at every load');
       }
+      assert.equal(await page.evaluate(() => window.Module.lumenLogStore.readFile('sessions')), await log(w, FIRST_DB),
+        `${load}: the window reads the history`);
       assert.ok(!(await databases(w)).includes(REGISTRY), `${load}: no registry`);
     }
     const w = { page };

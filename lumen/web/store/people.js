@@ -130,14 +130,18 @@
     return firstId;
   }
 
+  // The first person's database, as the store names it: what it kept
+  // before the device had several people.
+  function firstDbName() { return gameKey + '.logs'; }
+
   // The database of person `id`'s history.
   function dbOf(id) {
-    return id === theFirst() ? side.firstDb() : gameKey + '.person.' + id + '.logs';
+    return id === theFirst() ? firstDbName() : gameKey + '.person.' + id + '.logs';
   }
 
   // The person whose history is database `name`, or null.
   function idOf(name) {
-    if (name === side.firstDb()) return theFirst();
+    if (name === firstDbName()) return theFirst();
     var prefix = gameKey + '.person.';
     if (name.indexOf(prefix) !== 0 || name.slice(-5) !== '.logs') return null;
     var id = name.slice(prefix.length, -5);
