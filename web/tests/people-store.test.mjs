@@ -216,20 +216,26 @@ describe("several people's histories in the store", () => {
           return open.call(this, name, ...rest);
         };
       });
+      // A window that has written nothing this load recovers the journal.
       const keeper = await storeWindow(context);
+      const first = await people(keeper, 'current');
       const b = await people(keeper, 'add', { name: '철수', mark: null });
-      await gameWrite(keeper, session(keeper, '2026-12-02T08:00:00.000001', { headers: true, n: 1 }));
-      await settled(keeper, FIRST_DB, 1);
 
-      // Window A plays for the second person and cannot keep anything: its
-      // finished session waits in its journal, with the next session's
-      // "stopped" row as what leaving would write.
+      // Window A plays a session for the first person (the game's first
+      // write of the load, with the files' headers), then for the second
+      // one, and can keep nothing of it: that session waits in its journal,
+      // with the next session's "stopped" row as what leaving would write.
       const a = await storeWindow(context);
+      await people(a, 'choose', first);
+      const before = '2026-12-02T08:00:00.000001';
+      await gameWrite(a, session(a, before, { headers: true, n: 1 }));
+      await settled(a, FIRST_DB, 1);
+      await waitFor(async () => (await journals(a)).length === 0, { what: "A's journal emptied" });
       await a.page.evaluate(() => { window.__holdPeople = true; });
       await people(a, 'choose', b.id);
       const played = '2026-12-02T09:00:00.000002';
       const open = '2026-12-02T09:10:00.000003';
-      await gameWrite(a, session(a, played, { headers: true, n: 1 }), [header('sessions'),
+      await gameWrite(a, session(a, played, { n: 2 }), [header('sessions'),
         { uid: `${a.name}:u:sessions:${open}`, file: 'sessions', session: open, text: sessionRow('stopped', open) }]);
       assert.equal(rowsOf(await log(keeper, personDb(b.id))).length, 0, 'nothing kept while A plays');
       if (end === 'closes') {
@@ -241,9 +247,9 @@ describe("several people's histories in the store", () => {
       }
       const [sessions, pictures] = await settled(keeper, personDb(b.id), 2);
       assert.equal(sessions, SESSION_HEADER + sessionRow('completed', played) + sessionRow('stopped', open));
-      assert.equal(pictures, PICTURE_HEADER + pictureRows(played, [1, 2]));
-      assert.equal(await log(keeper, FIRST_DB), SESSION_HEADER + sessionRow('completed', '2026-12-02T08:00:00.000001'),
-        "the recovering window's own person gets none of it");
+      assert.equal(pictures, PICTURE_HEADER + pictureRows(played, [1, 2]), "with the header A's journal no longer held");
+      assert.equal(await log(keeper, FIRST_DB), SESSION_HEADER + sessionRow('completed', before),
+        "the first person's history gets none of it");
       await waitFor(async () => (await journals(keeper)).length === 0, { what: 'the journal and its note of people gone',
         describe: () => journals(keeper) });
     });
@@ -266,7 +272,6 @@ describe("several people's histories in the store", () => {
       const [one, ...others] = await people(w, 'list');
       assert.deepEqual(others, [], `${load}: one person`);
       assert.deepEqual({ ...one, lastPlayed: null }, { id, name: '', mark: null, hidden: false, lastPlayed: null, backedUpAt: null, first: true });
-      assert.equal(one.lastPlayed === null, load === 'the first load', `${load}: the last play`);
       if (load === 'the first load') {
         await gameWrite(w, session(w, '2026-12-03T09:00:00.000001', { headers: true, n: 1 }));
         await settled(w, FIRST_DB, 2);
@@ -276,6 +281,9 @@ describe("several people's histories in the store", () => {
       assert.equal(await page.evaluate(() => window.Module.lumenLogStore.readFile('sessions')), await log(w, FIRST_DB),
         `${load}: the window reads the history`);
       assert.ok(!(await databases(w)).includes(REGISTRY), `${load}: no registry`);
+      assert.deepEqual(await page.evaluate((key) => Object.keys(localStorage)
+        .filter((k) => k.startsWith(key) && /people|person|header/.test(k.slice(key.length))), KEY),
+      [`${KEY}.people.first`], `${load}: nothing kept of people but the id asked for`);
     }
     const w = { page };
     const now = await chunksOf(w, FIRST_DB);

@@ -432,9 +432,7 @@
   // Whether a chunk is a file's header ("<kind>.header").
   function isHeader(c) { return c.file.slice(-parts.format.HEADER.length) === parts.format.HEADER; }
 
-  // The header chunks among `chunks` join those the window knows, also in
-  // localStorage, for a window that recovers a journal whose headers were
-  // kept and dropped from it already.
+  // The header chunks among `chunks` join those the window knows.
   function learnHeaders(chunks) {
     var changed = false;
     chunks.forEach(function (c) {
@@ -442,11 +440,17 @@
       headers[c.file] = { uid: c.file, file: c.file, session: '', text: c.text };
       changed = true;
     });
-    if (changed) {
-      var texts = {};
-      Object.keys(headers).forEach(function (f) { texts[f] = headers[f].text; });
-      lsSet(gameKey + '.log.headers', JSON.stringify(texts));
-    }
+    if (changed && keepInto !== firstDb()) keepHeaders();
+  }
+
+  // While the window plays for another person than the first, the headers
+  // it knows are kept in localStorage too, for a window that recovers its
+  // journal once their chunks were kept and dropped from it.
+  function keepHeaders() {
+    var texts = {};
+    Object.keys(headers).forEach(function (f) { texts[f] = headers[f].text; });
+    var text = JSON.stringify(texts);
+    if (text !== '{}' && lsGet(gameKey + '.log.headers') !== text) lsSet(gameKey + '.log.headers', text);
   }
 
   function knownHeaders() {
@@ -751,6 +755,7 @@
     keepInto = name;
     if (name !== null) {
       queue.forEach(function (item) { if (item.db === null) item.db = name; });
+      if (gameKey !== null && name !== firstDb()) keepHeaders();
       if (name !== dbName && gameKey !== null) {
         var d = db;
         db = null;
@@ -902,6 +907,7 @@
         // the person of its session, else the window's; the build before's
         // and a window's that noted none are the first person's. Headers go
         // with the rows of their files.
+        knownHeaders();  // as that window kept them
         learnHeaders(chunks);
         var whose = peopleOf(name);
         var runs = [];

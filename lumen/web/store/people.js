@@ -42,6 +42,9 @@
   var ask = false;
   var chosen = null;    // this window's person
   var chosenDb = null;  // and the database of their history
+  // Playing for the one person of a device without a registry, whose id is
+  // made only once something asks for it.
+  var implicit = false;
   var failures = 0;
   var retry = null;
   var readyWaits = [];
@@ -115,7 +118,6 @@
   function registryName() { return gameKey + '.people'; }
   function firstKey() { return gameKey + '.people.first'; }
   function chosenKey() { return gameKey + '.people.chosen'; }
-  function playedKey() { return gameKey + '.people.first.played'; }
 
   // The first person's id: the registry's, else the one kept in
   // localStorage, else made now and kept there (a device of one person
@@ -169,10 +171,10 @@
     };
   }
 
-  // The one person of a device without a registry (or with one that cannot be read).
+  // The one person of a device without a registry (or with one that cannot
+  // be read); their last play is noted once the registry is there.
   function implicitFirst() {
-    var played = lsGet(playedKey());
-    return { id: theFirst(), name: '', mark: null, hidden: false, lastPlayed: played || null, backedUpAt: null, n: 0 };
+    return { id: theFirst(), name: '', mark: null, hidden: false, lastPlayed: null, backedUpAt: null, n: 0 };
   }
 
   function everyone() {
@@ -335,8 +337,12 @@
         chosen = chosenDb = null;
         ssSet(chosenKey(), null);
       }
-      if (chosen === null && (state !== 'read' || people.length === 1)) {
-        chosen = state === 'read' ? people[0].id : theFirst();
+      if (chosen === null && state !== 'read') {
+        implicit = true;
+        chosenDb = firstDbName();
+        side.use(chosenDb);
+      } else if (chosen === null && people.length === 1) {
+        chosen = people[0].id;
         chosenDb = dbOf(chosen);
         side.use(chosenDb);
       } else if (chosen === null) {
@@ -431,15 +437,12 @@
   // The window's own rows were kept into database `name`: its person's last
   // play is now (noted once a second at most).
   function kept(name) {
+    if (state !== 'read') return;
     var id = idOf(name);
     if (id === null) return;
     var at = localTime(new Date());
     if (playedNoted[id] === at) return;
     playedNoted[id] = at;
-    if (state === 'none' && id === theFirst()) {
-      lsSet(playedKey(), at);
-      return;
-    }
     if (state !== 'read' || !find(id)) return;
     change(function (held, put) {
       var p = held.people.filter(function (q) { return q.id === id; })[0];
@@ -452,7 +455,7 @@
   // one to be chosen.
   function begin(key) {
     if (gameKey === null) start(String(key));
-    return chosen === null ? null : chosenDb;
+    return chosen === null && !implicit ? null : chosenDb;
   }
 
   function start(key) {
@@ -486,6 +489,10 @@
   var facts = window.__lumenGameFacts;
   if (facts && typeof facts.key === 'string') begin(facts.key);
 
+  function current() {
+    return implicit ? theFirst() : chosen;
+  }
+
   function ready() {
     return new Promise(function (resolve) {
       if (settledOnce) resolve();
@@ -518,7 +525,8 @@
       });
     }).then(function () {
       if (firstId === null) lsRemove(firstKey());
-      if (chosen === id) {
+      if (current() === id) {
+        implicit = false;
         chosen = chosenDb = null;
         ssSet(chosenKey(), null);
       }
@@ -535,7 +543,7 @@
       return everyone().slice().sort(byPlay).map(publicOf);
     },
     count: function () { return everyone().length; },
-    current: function () { return chosen; },
+    current: current,
     choose: function (id) {
       return ready().then(function () {
         if (!find(id)) throw new Error('unknown-person');
@@ -543,6 +551,7 @@
         var name = dbOf(id);
         chosen = id;
         chosenDb = name;
+        implicit = false;
         ssSet(chosenKey(), JSON.stringify({ id: id, db: name }));
         side.use(name);
         // What waits for the person before is kept first.
