@@ -48,14 +48,14 @@
 
 #include "../tools/command_line.h"
 #include "bench_stats.h"
-#include "game.h"
-#include "json_text.h"
+#include "core/json_text.h"
+#include "game_driver.h"
 #include "language.h"
-#include "log_folder.h"
 #include "log_import.h"
-#include "log_rules.h"
 #include "picture_log.h"
-#include "zip_reader.h"
+#include "records/log_folder.h"
+#include "records/log_rules.h"
+#include "records/zip_reader.h"
 
 extern char** environ;
 
@@ -179,7 +179,7 @@ struct Input {
 
 // The line of the result file about `file`, without its "- ".
 std::string result_line(const fs::path& log_dir, const std::string& file) {
-  std::ifstream in(lumen::import_dir_entry(log_dir, lumen::IMPORT_RESULT_NAME), std::ios::binary);
+  std::ifstream in(lumen::import_dir_entry(log_dir, lumen::import_result_name()), std::ios::binary);
   std::string line;
   const std::string start = "- " + file;
   while (std::getline(in, line)) {
@@ -226,8 +226,8 @@ std::string moved_to(const fs::path& log_dir, const std::string& file) {
     std::error_code e;
     return fs::is_directory(dir, e) && !fs::is_empty(dir, e);
   };
-  if (holds(lumen::IMPORTED_FOLDER_NAME)) return "taken";
-  if (holds(lumen::NOT_IMPORTED_FOLDER_NAME)) return "not taken";
+  if (holds(lumen::imported_folder_name())) return "taken";
+  if (holds(lumen::not_imported_folder_name())) return "not taken";
   return fs::exists(lumen::import_dir(log_dir) / file) ? "waiting" : "gone";
 }
 
@@ -266,7 +266,7 @@ std::string bring_in(const Input& input, const fs::path& scratch, const std::str
     orchard::GameOptions options;
     options.log_dir = dir;
     options.seed = 44;
-    orchard::Game game(std::move(options));
+    orchard::GameDriver game(std::move(options));
     bench::warm_up(game);
     orchard::RecordImporter importer(dir, key, said, {});
     reset = reset_peak();

@@ -52,12 +52,12 @@ inline void copy_logs(const std::filesystem::path& history, const std::filesyste
   }
 }
 
-// A game's first 200 passes at its menu, which read the pictures ahead.
-template <typename Game>
-void warm_up(Game& game) {
+// A game's first 200 passes at its menu, which read the pictures ahead
+// (`game` is a driver of a game: orchard::GameDriver).
+template <typename Driver>
+void warm_up(Driver& game) {
   for (int f = 0; f < 200; ++f) {
-    game.handle_event_batch({});
-    game.update();
+    game.pass();
     game.draw();
   }
 }
@@ -65,24 +65,23 @@ void warm_up(Game& game) {
 // Passes of `game` at 60 a second while `go(n)` holds: a level started every
 // two seconds and cut short a second later (its picture rows and its row
 // written on this thread), each pass and each session's end timed.
-template <typename Game, typename Go>
-void play_levels(Game& game, Go&& go, Stats& passes_ms, Stats& session_end_ms) {
+template <typename Driver, typename Go>
+void play_levels(Driver& game, Go&& go, Stats& passes_ms, Stats& session_end_ms) {
   auto next = Clock::now();
   for (int n = 0; go(n); ++n) {
     std::this_thread::sleep_until(next);
     next += std::chrono::microseconds(16667);
     if (n % 120 == 0) {
       game.start_level(0);
-      game._begin_running();
+      game.begin_running();
     }
     auto t = Clock::now();
     if (n % 120 == 60) {
-      game._finish_session("stopped");
+      game.stop_session();
       session_end_ms.add(ms_since(t));
       t = Clock::now();
     }
-    game.handle_event_batch({});
-    game.update();
+    game.pass();
     game.draw();
     passes_ms.add(ms_since(t));
   }

@@ -19,8 +19,8 @@
 #include <string_view>
 
 #include "../tools/command_line.h"
-#include "game.h"
-#include "media.h"
+#include "game_driver.h"
+#include "media/media.h"
 #include "platform_utils.h"
 
 namespace {
@@ -28,6 +28,7 @@ namespace {
 using lumen::InputEvent;
 using lumen::Key;
 using orchard::Game;
+using orchard::GameDriver;
 using Composition = lumen::media::Screen::Composition;
 
 enum class Screen { Menu, Ready, Running, Flash, LevelComplete, GameComplete, Guide };
@@ -45,14 +46,14 @@ orchard::FontSources font_sources(FontChoice font) {
   return sources;
 }
 
-std::unique_ptr<Game> game_at(Screen screen, FontChoice font) {
+std::unique_ptr<GameDriver> game_at(Screen screen, FontChoice font) {
   orchard::GameOptions options;
   options.seed = 11;
   options.display = orchard::DisplaySettings::for_size({1440, 900});
   options.log_dir = std::filesystem::temp_directory_path() / "orchard_44_bench_logs";
   options.fonts = font_sources(font);
-  auto game = std::make_unique<Game>(options);
-  Game& g = *game;
+  auto driver = std::make_unique<GameDriver>(options);
+  Game& g = driver->game();
   switch (screen) {
     case Screen::Menu: break;
     case Screen::Guide: g.handle_event_batch({InputEvent::key_down(Key::I)}); break;
@@ -64,28 +65,26 @@ std::unique_ptr<Game> game_at(Screen screen, FontChoice font) {
       break;
     case Screen::LevelComplete:
     case Screen::GameComplete:
-      if (screen == Screen::GameComplete)
-        orchard::GameTestPeer::level_manager(g).current_level = orchard::TOTAL_LEVELS - 1;
       press(g);
       if (screen == Screen::GameComplete) g.start_level(orchard::TOTAL_LEVELS - 1);
       press(g);
       while (g.state() == orchard::GAME_STATES.PLAYING) g.update();
       break;
   }
-  return game;
+  return driver;
 }
 
 enum class Mode { Direct, Compose, Retained };
 
 void BM_Frame(benchmark::State& state, Screen screen, FontChoice font, Mode mode) {
-  auto game = game_at(screen, font);
-  Game& g = *game;
+  auto driver = game_at(screen, font);
+  Game& g = driver->game();
   if (mode == Mode::Direct) g.screen->set_composition(Composition::Direct);
   for (auto _ : state) {
     if (mode == Mode::Compose) g.screen->recompose();
-    if (screen == Screen::Flash) orchard::GameTestPeer::flash_timer(g) = orchard::FLASH_FRAMES;
+    if (screen == Screen::Flash) driver->hold_flash(orchard::FLASH_FRAMES);
     if (screen == Screen::Running || screen == Screen::Flash)
-      orchard::GameTestPeer::item_timer(g) = 50;  // stay on one picture
+      driver->hold_picture(50);  // stay on one picture
     g.handle_events();
     g.update();
     g.draw();
@@ -93,7 +92,7 @@ void BM_Frame(benchmark::State& state, Screen screen, FontChoice font, Mode mode
   state.counters["composed_share"] =
       static_cast<double>(g.screen->composed_passes()) /
       static_cast<double>(std::max<std::uint64_t>(1, g.screen->presented_passes()));
-  g._finish_session("stopped");
+  driver->stop_session();
 }
 
 constexpr std::string_view USAGE =

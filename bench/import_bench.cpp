@@ -29,12 +29,12 @@
 
 #include "../tools/command_line.h"
 #include "bench_stats.h"
-#include "game.h"
-#include "log_folder.h"
+#include "game_driver.h"
 #include "log_import.h"
 #include "picture_log.h"
-#include "record_import_folder.h"
-#include "shared_session_logger.h"
+#include "records/log_folder.h"
+#include "records/record_import_folder.h"
+#include "records/shared_session_logger.h"
 
 namespace {
 
@@ -96,7 +96,7 @@ int main(int argc, char** argv) {
     orchard::GameOptions options;
     options.log_dir = dir;
     options.seed = 44;
-    orchard::Game game(std::move(options));
+    orchard::GameDriver game(std::move(options));
     bench::warm_up(game);
     orchard::RecordImporter importer(dir, key, said, {});
     const auto started = Clock::now();

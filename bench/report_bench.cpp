@@ -29,11 +29,11 @@
 
 #include "../tools/command_line.h"
 #include "bench_stats.h"
-#include "csv_log_file.h"
-#include "game.h"
+#include "game_driver.h"
 #include "picture_log.h"
 #include "progress_report.h"
-#include "shared_session_logger.h"
+#include "records/csv_log_file.h"
+#include "records/shared_session_logger.h"
 
 namespace {
 
@@ -112,7 +112,8 @@ int main(int argc, char** argv) {
     options.log_dir = dir;
     options.seed = 44;
     orchard::ReportWriter report(dir, key, std::cerr);
-    orchard::Game game(std::move(options));
+    orchard::GameDriver driver(std::move(options));
+    orchard::Game& game = driver.game();
     game.session_logger.on_row_written = [&report] { report.request(); };
     game.on_picture_rows_written = game.session_logger.on_row_written;
     const auto pass = [&game] {
@@ -135,11 +136,11 @@ int main(int argc, char** argv) {
     for (int f = 0; f < 200; ++f) pass();
     for (int i = 0; i < 12; ++i) {
       game.start_level(0);
-      game._begin_running();
+      driver.begin_running();
       // Two pictures shown, a third up.
       for (int f = 0; f < 2 * orchard::get_level_config(0).frames; ++f) pass();
       const auto t = Clock::now();
-      game._finish_session("stopped");
+      driver.stop_session();
       session_end.add(ms_since(t));
       // The game goes on (the menu) while the page is written.
       paced(busy_frames, [&report](int) { return report.busy(); });

@@ -32,9 +32,9 @@
 #include <vector>
 
 #include "../tools/command_line.h"
-#include "frame_clock.h"
-#include "game.h"
-#include "media.h"
+#include "core/frame_clock.h"
+#include "game_driver.h"
+#include "media/media.h"
 
 namespace {
 
@@ -341,8 +341,8 @@ int picture_record(const std::string& report) {
   orchard::GameOptions options = quiet_options();
   options.log_dir = std::filesystem::temp_directory_path() / "orchard_44_picture_audit";
   std::filesystem::remove_all(*options.log_dir);
-  auto game = std::make_unique<Game>(options);
-  Game& g = *game;
+  orchard::GameDriver driver(options);
+  Game& g = driver.game();
   const orchard::LevelConfig first_level = orchard::get_level_config(0);
   const int kFrames = first_level.frames;
   const std::size_t kPictures = static_cast<std::size_t>(first_level.count);
@@ -379,9 +379,9 @@ int picture_record(const std::string& report) {
   int after_round = 0;
   while (running && after_round < 10) {
     running = g.handle_events();
-    if (pushed_at && g.pressed_this_item() && !g.round_record().empty()) {
+    if (pushed_at && g.pressed_this_item() && !driver.round_record().empty()) {
       press_to_record.push_back(lumen::media::now_ms() - *pushed_at);
-      if (auto stamp = g.round_record().shown.back().pressed_at) {
+      if (auto stamp = driver.round_record().shown.back().pressed_at) {
         stamp_error.push_back(*stamp - *pushed_at);
       }
       pushed_at.reset();

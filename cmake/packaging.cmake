@@ -166,8 +166,10 @@ if(WIN32)
   install(DIRECTORY ${CMAKE_SOURCE_DIR}/orchard_44/assets/icons DESTINATION assets)
   install(FILES ${CMAKE_BINARY_DIR}/assets/fonts/BUILTIN-FONT-LICENSE.txt
           DESTINATION assets/fonts)
+  # In the language of the installer's facts, which writes the notices' words too.
   orchard_install_notices(PROGRAMS orchard_44 orchard_44_progress_report
-                          NOTICES ${CMAKE_BINARY_DIR}/${ORCHARD_NOTICES})
+                          NOTICES ${CMAKE_BINARY_DIR}/${ORCHARD_NOTICES}
+                          ARGS --words ${orchard_installer_words})
   install(FILES ${CMAKE_BINARY_DIR}/${ORCHARD_NOTICES} DESTINATION .)
   set(CPACK_GENERATOR ZIP)
   set(CPACK_PACKAGE_FILE_NAME ${ORCHARD_WINDOWS_PACKAGE_NAME})
@@ -193,7 +195,15 @@ else()
   file(CREATE_LINK ../${orchard_dir}/orchard_44-report ${CMAKE_BINARY_DIR}/install-links/orchard_44-report
        SYMBOLIC)
   install(FILES ${CMAKE_BINARY_DIR}/install-links/orchard_44-report DESTINATION games)
-  install(FILES ${CMAKE_SOURCE_DIR}/packaging/orchard_44.desktop DESTINATION share/applications)
+  # The menu entry, its names from the game's catalogue (its facts program writes it).
+  add_custom_command(
+    OUTPUT ${CMAKE_BINARY_DIR}/orchard_44.desktop
+    COMMAND orchard_44_facts --desktop-entry ${CMAKE_BINARY_DIR}/orchard_44.desktop
+    DEPENDS orchard_44_facts
+    COMMENT "Writing the menu entry from the game's catalogue"
+    VERBATIM)
+  add_custom_target(orchard_44_desktop_entry ALL DEPENDS ${CMAKE_BINARY_DIR}/orchard_44.desktop)
+  install(FILES ${CMAKE_BINARY_DIR}/orchard_44.desktop DESTINATION share/applications)
   install(FILES ${CMAKE_SOURCE_DIR}/orchard_44/assets/icons/${orchard_app_icon}
           DESTINATION share/icons/hicolor/512x512/apps RENAME orchard_44.png)
 

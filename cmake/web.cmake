@@ -70,10 +70,11 @@ set(LUMEN_WEB_LOG_STORE
 #                               when one of its files changes
 #     [PRE_JS <file>...]        scripts run before the program starts, after the log store
 #     [TEXT_SOURCES <file>...]  files with the game's texts: the page's font holds
-#                               their characters
+#                               their characters and those of the series' own
+#                               catalogues (lumen/core/texts_*.h)
 #     [RESEARCH_NOTE <file>]    a Markdown note the page's menu links to, as a page
 #     [RECORDS <source>...])    the game's logs' rules (lumen::game_log_rules,
-#                               lumen/records_module.h): its records module
+#                               lumen/records/records_module.h): its records module
 #                               records.js, which the import reads files with
 #
 # Links <program> for the page: <program>.js, .wasm and .data go to
@@ -140,12 +141,12 @@ function(lumen_add_web_game target)
       cmake_path(GET file PARENT_PATH dir)
       list(APPEND dirs "${dir}")
     endforeach()
-    add_executable(${records} ${CMAKE_SOURCE_DIR}/lumen/records_module.cpp ${sources})
+    add_executable(${records} ${CMAKE_SOURCE_DIR}/lumen/records/records_module.cpp ${sources})
     target_include_directories(${records} PRIVATE ${dirs})
     target_link_libraries(${records} PRIVATE lumen_records)
     orchard_warnings(${records})
     set(names "")
-    foreach(f new free logs begin_file step file_outcome groups known take_group counts sentences)
+    foreach(f new free logs begin_file begin_folder step file_outcome people groups known take_group counts sentences)
       list(APPEND names "'_lumen_records_${f}'")
     endforeach()
     list(APPEND names "'_malloc'" "'_free'")
@@ -176,11 +177,12 @@ function(lumen_add_web_game target)
   # (orchard_install_notices, cmake/packaging.cmake, is there by the end of the
   # top directory; a deferred call's arguments are read when it runs).
   cmake_language(EVAL CODE "cmake_language(DEFER DIRECTORY [[${CMAKE_SOURCE_DIR}]]
-                            CALL lumen_install_web_notices [[${target}]])")
+                            CALL lumen_install_web_notices [[${target}]] [[${json}]])")
 
   # What finishes the page.
   set(sources "")
-  foreach(file IN LISTS arg_TEXT_SOURCES)
+  file(GLOB series_texts CONFIGURE_DEPENDS "${CMAKE_CURRENT_FUNCTION_LIST_DIR}/../lumen/core/texts_*.h")
+  foreach(file IN LISTS series_texts arg_TEXT_SOURCES)
     cmake_path(ABSOLUTE_PATH file BASE_DIRECTORY "${CMAKE_CURRENT_SOURCE_DIR}" NORMALIZE)
     list(APPEND sources "\"${file}\"")
   endforeach()
@@ -198,8 +200,10 @@ function(lumen_add_web_game target)
 ")
 endfunction()
 
-function(lumen_install_web_notices target)
+# The notices of <target>, in the language of its facts (<facts json>).
+function(lumen_install_web_notices target facts_json)
   set(notices "${CMAKE_BINARY_DIR}/${target}-THIRD-PARTY-NOTICES.txt")
-  orchard_install_notices(PROGRAMS ${target} NOTICES "${notices}" COMPONENT ${target})
+  orchard_install_notices(PROGRAMS ${target} NOTICES "${notices}" ARGS --words "${facts_json}"
+                          COMPONENT ${target})
   install(FILES "${notices}" DESTINATION . RENAME THIRD-PARTY-NOTICES.txt COMPONENT ${target})
 endfunction()

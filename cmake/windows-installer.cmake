@@ -13,9 +13,9 @@
 # The programs carry the game's icon (orchard_app_icon, as on Linux).
 #
 # installer-facts.nsh: the names the installer's script shares with the game
-# (its title, its registry key, the marker's name), written by
+# (its title, its registry key, the marker's name, its pages' texts), written by
 # packaging/windows/installer_facts.cpp, which is compiled for and run on the
-# build machine from the game's headers.
+# build machine with the game's catalogue.
 #
 # build/windows/make-installer [--version x.y.z] [--out <file>] makes the
 # installer from the zip (cpack first): by default
@@ -53,18 +53,28 @@ endif()
 find_program(ORCHARD_HOST_CXX NAMES c++ g++ REQUIRED)
 
 set(orchard_installer_facts ${CMAKE_BINARY_DIR}/installer-facts.nsh)
+# The third-party notices' words, in the same language (tools/make-notices --words).
+set(orchard_installer_words ${CMAKE_BINARY_DIR}/installer-words.json)
 set(orchard_facts_source ${CMAKE_SOURCE_DIR}/packaging/windows/installer_facts.cpp)
+# The game's catalogue, compiled in with it (its texts by key, over lumen's).
+set(orchard_installer_texts ${CMAKE_SOURCE_DIR}/orchard_44/language.cpp
+    ${CMAKE_SOURCE_DIR}/lumen/core/text_catalogue.cpp ${CMAKE_SOURCE_DIR}/lumen/core/catalogues.cpp
+    ${CMAKE_SOURCE_DIR}/lumen/core/json_text.cpp)
+file(GLOB orchard_installer_catalogues CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/orchard_44/texts_*.h
+     ${CMAKE_SOURCE_DIR}/lumen/core/texts_*.h)
 add_custom_command(
-  OUTPUT ${orchard_installer_facts}
+  OUTPUT ${orchard_installer_facts} ${orchard_installer_words}
   COMMAND ${ORCHARD_HOST_CXX} -std=c++20 -Wall -Wextra -Werror
           -I${CMAKE_SOURCE_DIR}/lumen -I${CMAKE_SOURCE_DIR}/orchard_44
-          ${orchard_facts_source} -o ${CMAKE_BINARY_DIR}/installer_facts
-  COMMAND ${CMAKE_BINARY_DIR}/installer_facts ${orchard_installer_facts}
-  DEPENDS ${orchard_facts_source} ${CMAKE_SOURCE_DIR}/lumen/log_folder.h
-          ${CMAKE_SOURCE_DIR}/orchard_44/language.h ${CMAKE_SOURCE_DIR}/orchard_44/constants.h
-  COMMENT "Writing the installer's facts from the game's constants"
+          ${orchard_facts_source} ${orchard_installer_texts} -o ${CMAKE_BINARY_DIR}/installer_facts
+  COMMAND ${CMAKE_BINARY_DIR}/installer_facts ${orchard_installer_facts} ${orchard_installer_words}
+  DEPENDS ${orchard_facts_source} ${orchard_installer_texts} ${orchard_installer_catalogues}
+          ${CMAKE_SOURCE_DIR}/lumen/records/log_folder.h ${CMAKE_SOURCE_DIR}/orchard_44/language.h
+          ${CMAKE_SOURCE_DIR}/orchard_44/constants.h
+  COMMENT "Writing the installer's facts from the game's constants and catalogue"
   VERBATIM)
-add_custom_target(orchard_44_installer_facts ALL DEPENDS ${orchard_installer_facts})
+add_custom_target(orchard_44_installer_facts ALL DEPENDS ${orchard_installer_facts}
+                                                         ${orchard_installer_words})
 
 set(orchard_make_installer ${CMAKE_BINARY_DIR}/make-installer)
 # (FILE_PERMISSIONS after CONTENT: CMake 3.25 fails on it before.)

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "shared_session_logger.h"
+#include "records/shared_session_logger.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "json_text.h"
+#include "core/json_text.h"
 
 namespace {
 
@@ -16,7 +16,11 @@ std::vector<std::uint32_t> expected_code_points(std::string_view s) {
   std::vector<std::uint32_t> out;
   for (std::size_t i = 0; i < s.size();) {
     const auto b0 = static_cast<unsigned char>(s[i]);
-    int n = b0 < 0x80 ? 1 : (b0 & 0xe0) == 0xc0 ? 2 : (b0 & 0xf0) == 0xe0 ? 3 : (b0 & 0xf8) == 0xf0 ? 4 : 0;
+    int n = b0 < 0x80             ? 1
+            : (b0 & 0xe0) == 0xc0 ? 2
+            : (b0 & 0xf0) == 0xe0 ? 3
+            : (b0 & 0xf8) == 0xf0 ? 4
+                                  : 0;
     std::uint32_t cp = n == 1 ? b0 : n == 2 ? b0 & 0x1f : n == 3 ? b0 & 0x0f : b0 & 0x07;
     bool ok = n > 0 && i + static_cast<std::size_t>(n) <= s.size();
     for (int k = 1; ok && k < n; ++k) {

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "log_import_batch.h"
 #include "record_rules.h"
+#include "records/log_import_batch.h"
 
 namespace {
 

@@ -15,7 +15,7 @@
 #include <string_view>
 #include <vector>
 
-#include "senior_helpers.h"
+#include "shell/senior_helpers.h"
 
 namespace {
 

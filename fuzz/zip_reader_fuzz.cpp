@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "zip_reader.h"
+#include "records/zip_reader.h"
 
 namespace {
 

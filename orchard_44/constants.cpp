@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "media.h"
+#include "media/media.h"
 #include "platform_utils.h"
 
 namespace orchard {

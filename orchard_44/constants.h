@@ -7,7 +7,7 @@
 #include <string_view>
 #include <utility>
 
-#include "media_types.h"
+#include "media/media_types.h"
 
 namespace orchard {
 

@@ -13,22 +13,26 @@
 #include <vector>
 
 #include "constants.h"
-#include "frame_clock.h"
-#include "input_events.h"
+#include "core/frame_clock.h"
 #include "language.h"
 #include "levels.h"
-#include "media_types.h"
-#include "picture_cache.h"
+#include "media/input_events.h"
+#include "media/media_types.h"
+#include "media/picture_cache.h"
 #include "picture_log.h"
 #include "platform_utils.h"
 #include "record_rules.h"
-#include "shared_session_logger.h"
+#include "records/log_folder.h"
+#include "records/shared_session_logger.h"
 #include "ui.h"
 
 namespace lumen::media {
 class Screen;
 struct Picture;
 }  // namespace lumen::media
+namespace lumen::json {
+struct Value;
+}  // namespace lumen::json
 
 namespace orchard {
 
@@ -84,11 +88,23 @@ struct GameOptions {
   std::filesystem::path resource_dir = resource_base_dir();
 };
 
+class Game;
+
+// What runs the controller from outside: the browser overlay (web_dom_overlay)
+// and the desktop entry (main).
+struct CaptureRecord;
+class WebOverlay;
+lumen::json::Value _build_payload(const Game& game, const CaptureRecord& capture);
+void run_web();
+int main(lumen::LogPlace log_place);
+
 // The controller. Its window, clock, renderer and logs are its parts, open to
 // the program and the overlay; its state (the screen, the phase, the timers,
-// the round) changes only through its own operations: the rules below, the
-// named operations the browser overlay calls, and, for tests, benches and
-// tools that set up a state no quick play reaches, GameTestPeer.
+// the round) changes only through its own operations: the rules below and the
+// named operations the browser overlay calls. Its operations that begin with
+// an underscore are its own, reached from outside only by what runs it: the
+// desktop entry, the browser overlay, GameDriver (the tools and the benches)
+// and, for tests, GameTestPeer.
 class Game {
  public:
   static constexpr std::string_view CAPTION = GAME_TITLE;
@@ -138,12 +154,6 @@ class Game {
   int license_scroll_offset() const { return license_scroll_offset_; }
   bool session_active() const { return session_active_; }
   const LevelManager& level_manager() const { return level_manager_; }
-  // The per-picture record: the round being played, and the file's rows that
-  // wait to be written (beside the session log, with the same fallback).
-  const RoundRecord& round_record() const { return round_record_; }
-  const lumen::CsvAppender& picture_rows() const { return picture_rows_; }
-  // The board's text boxes of the last frame drawn in web mode.
-  const std::vector<ContentBlock>& web_content_blocks() const { return _web_content_blocks; }
   bool web_mode() const { return web_mode_; }
 
   // What the browser overlay does to the game (its page actions and the
@@ -164,32 +174,57 @@ class Game {
   // presses are placed through the page's canvas (`metrics`).
   void use_page(MetricsSource metrics);
 
+  // A level's round, shown from its target picture (game_states.cpp).
   void start_level(int level_index);
-  void _begin_running();
-  void _press();
-  void _finish_round();
-  void _go_next_level();
-  void _pointer_pressed(lumen::Point pointer_pos);
 
-  // Handles every pending event; false once the window was asked to close.
+  // Handles every pending event; false once the window was asked to close
+  // (game_input.cpp).
   bool handle_events();
   // The same for a batch already taken from the queue. A quit request drops
   // the events after it.
   bool handle_event_batch(const std::vector<lumen::InputEvent>& events);
+  // One frame of time (game_timing.cpp).
   void update();
-  // Composes and presents one frame.
+  // Composes and presents one frame (game_board.cpp).
   void draw();
+  // The desktop loop (lumen::run_loop): events, update, draw, wait; then
+  // shuts the media down.
+  void run();
+
+  // The per-picture file: beside the session log, named from the game key.
+  std::filesystem::path picture_log_path() const;
+
+  // Releases the window and shuts the media library down. Harmless twice.
+  void shutdown_media();
+
+ private:
+  friend class WebOverlay;
+  friend lumen::json::Value _build_payload(const Game& game, const CaptureRecord& capture);
+  friend void run_web();
+  friend int main(lumen::LogPlace log_place);
+  friend class GameDriver;
+  friend struct GameTestPeer;
+
+  // The rules (game_states.cpp, game_timing.cpp).
+  void _begin_running();
+  void _press();
+  void _finish_round();
+  void _go_next_level();
+  // What Space, Enter and a press do in the current state (nothing in the guide).
+  void _act();
+
+  // Input (game_input.cpp).
+  void _pointer_pressed(lumen::Point pointer_pos);
+  // What each kind of input does.
+  lumen::InputHandlers _input_handlers();
+  void _handle_key(lumen::Key key);
+
+  // The frame (game_board.cpp).
   void _draw_board();
   // Where the board sits, and the largest side of the picture it shows while
   // the pictures run.
   lumen::Rect _board_rect() const;
   int _running_picture_size() const;
-  // Pictures are read and made ready to draw before a round shows them
-  // (lumen::PictureReadAhead): one in each pass while no pictures run, and at
-  // a level's start whatever of its round is still missing.
-  void _load_round_pictures() const;
-  void _read_pictures_ahead();
-  void _read_picture(const std::string& name, int size) const;
   void _draw_text_in(lumen::Rect rect, std::string_view text, int font_size,
                      std::optional<lumen::Color> color = std::nullopt);
   static std::string _css_color(lumen::Color value);
@@ -197,26 +232,29 @@ class Game {
   void _add_web_content_block(lumen::Rect rect, std::string_view text,
                               std::vector<std::pair<std::string, BlockValue>> extra);
   std::vector<ContentBlock> _build_web_content_blocks() const { return _web_content_blocks; }
-  // The desktop loop (lumen::run_loop): events, update, draw, wait; then
-  // shuts the media down.
-  void run();
+  // The board's text boxes of the last frame drawn in web mode.
+  const std::vector<ContentBlock>& web_content_blocks() const { return _web_content_blocks; }
 
+  // Pictures are read and made ready to draw before a round shows them
+  // (lumen::PictureReadAhead): one in each pass while no pictures run, and at
+  // a level's start whatever of its round is still missing (game_pictures.cpp).
+  void _load_round_pictures() const;
+  void _read_pictures_ahead();
+  void _read_picture(const std::string& name, int size) const;
+
+  // The logs (game_records.cpp).
   void _ensure_session_started();
   void _finish_session(std::string_view status);
   // The end of the run: rows that still wait are written, or kept in the
   // fallback file with one line on standard error. Also run on destruction.
   void _settle_logs();
-  // The per-picture file: beside the session log, named from the game key.
-  std::filesystem::path picture_log_path() const;
   // Hands the round's rows to the per-picture file and writes what waits
   // there. A picture still up ends at `cut_at`.
   void _write_round_record(std::optional<double> cut_at);
-
-  // Releases the window and shuts the media library down. Harmless twice.
-  void shutdown_media();
-
- private:
-  friend struct GameTestPeer;
+  // The per-picture record: the round being played, and the file's rows that
+  // wait to be written (beside the session log, with the same fallback).
+  const RoundRecord& round_record() const { return round_record_; }
+  const lumen::CsvAppender& picture_rows() const { return picture_rows_; }
 
   std::string state_{GAME_STATES.MENU};
   std::string phase_{PHASE_READY};
@@ -235,23 +273,6 @@ class Game {
   lumen::PictureReadAhead read_ahead_;
   // The timestamp of the event being handled, when it has one.
   std::optional<double> event_time_;
-
-  // What each kind of input does.
-  lumen::InputHandlers _input_handlers();
-  void _handle_key(lumen::Key key);
-  // What Space, Enter and a press do in the current state (nothing in the guide).
-  void _act();
-};
-
-// Sets up a state no quick play reaches, for tests, benches and tools: a
-// level further on, a picture held up longer, a screen shown with no play.
-struct GameTestPeer {
-  static LevelManager& level_manager(Game& game) { return game.level_manager_; }
-  static int& item_timer(Game& game) { return game.item_timer_; }
-  static int& flash_timer(Game& game) { return game.flash_timer_; }
-  static std::string& state(Game& game) { return game.state_; }
-  static std::vector<std::string>& summary_lines(Game& game) { return game.summary_lines_; }
-  static int& license_scroll_offset(Game& game) { return game.license_scroll_offset_; }
 };
 
 }  // namespace orchard

@@ -6,8 +6,8 @@
 #include <optional>
 #include <vector>
 
-#include "media.h"
-#include "media_types.h"
+#include "media/media.h"
+#include "media/media_types.h"
 
 namespace orchard {
 

@@ -1,19 +1,44 @@
 #include "language.h"
 
-#include <atomic>
+#include <vector>
 
 namespace orchard {
 
 namespace {
 
-// Read by the report's writer on its own thread too.
-std::atomic<const lumen::TextCatalogue*> chosen{nullptr};
+// The languages a player can have: one catalogue file each, one line here,
+// the first spoken when the system prefers none of them.
+constexpr lumen::TextTable LANGUAGES[] = {
+    TEXTS_KO_TABLE,
+};
 
 }  // namespace
 
 const lumen::TextCatalogue& korean_texts() {
-  static const lumen::TextCatalogue catalogue("ko", TEXTS_KO);
+  static const lumen::TextCatalogue catalogue = lumen::game_catalogue(TEXTS_KO_TABLE);
   return catalogue;
+}
+
+std::span<const lumen::TextCatalogue> player_texts() {
+  static const std::vector<lumen::TextCatalogue> catalogues = [] {
+    std::vector<lumen::TextCatalogue> out;
+    for (const lumen::TextTable& table : LANGUAGES) out.push_back(lumen::game_catalogue(table));
+    return out;
+  }();
+  return catalogues;
+}
+
+const lumen::TextCatalogue& choose_texts(std::span<const std::string> preferred) {
+  std::vector<std::string_view> codes;
+  for (const lumen::TextCatalogue& catalogue : player_texts()) codes.push_back(catalogue.code());
+  const std::string_view code = lumen::choose_language(preferred, codes);
+  for (const lumen::TextCatalogue& catalogue : player_texts()) {
+    if (catalogue.code() == code) {
+      lumen::use_texts(&catalogue);
+      return catalogue;
+    }
+  }
+  return current_texts();
 }
 
 const lumen::TextCatalogue& pseudo_texts() {
@@ -21,18 +46,12 @@ const lumen::TextCatalogue& pseudo_texts() {
   return catalogue;
 }
 
-std::array<const lumen::TextCatalogue*, 2> all_texts() {
-  return {&korean_texts(), &pseudo_texts()};
-}
-
 const lumen::TextCatalogue& current_texts() {
-  const lumen::TextCatalogue* catalogue = chosen.load(std::memory_order_acquire);
+  const lumen::TextCatalogue* catalogue = lumen::chosen_texts();
   return catalogue != nullptr ? *catalogue : korean_texts();
 }
 
-void use_texts_for_testing(const lumen::TextCatalogue* catalogue) {
-  chosen.store(catalogue, std::memory_order_release);
-}
+void use_texts_for_testing(const lumen::TextCatalogue* catalogue) { lumen::use_texts(catalogue); }
 
 std::string_view text(std::string_view key) { return current_texts().text(key); }
 
@@ -57,8 +76,10 @@ std::string import_text(std::string_view key) {
   return std::string(found ? *found : key);
 }
 
+std::string_view LanguageManager::get_current_language() const { return korean_texts().code(); }
+
 std::string_view LanguageManager::toggle_language() {
-  current_language = "ko";
+  current_language = korean_texts().code();
   return text("language_notice");
 }
 

@@ -4,11 +4,12 @@
 #pragma once
 
 #include <array>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
 
-#include "text_catalogue.h"
+#include "core/text_catalogue.h"
 #include "texts_ko.h"
 
 namespace orchard {
@@ -36,13 +37,17 @@ inline constexpr std::array<std::pair<std::string_view, std::string_view>, 18> T
   return table;
 }();
 
-// The catalogue of the language in use: Korean, unless a test or a tool chose
-// another one.
+// The catalogue of the language in use (lumen::texts_in_use, which the
+// series' own code speaks from): the one chosen at start, Korean before.
 const lumen::TextCatalogue& current_texts();
-// The Korean catalogue (TEXTS_KO).
+// The Korean catalogue: TEXTS_KO over the series' Korean texts.
 const lumen::TextCatalogue& korean_texts();
-// Every catalogue there is: Korean, then the made-up language of the tests.
-std::array<const lumen::TextCatalogue*, 2> all_texts();
+// The catalogues a player can have, each the game's table over the series'.
+std::span<const lumen::TextCatalogue> player_texts();
+// Chosen once at start: the catalogue of player_texts() that the first of
+// `preferred` (the system's or the browser's languages, most wanted first)
+// speaks, or the first; put in use and returned.
+const lumen::TextCatalogue& choose_texts(std::span<const std::string> preferred);
 // For tests and tools only: reads every text from `catalogue` (which must
 // outlive its use) until called again; nullptr goes back to Korean. The
 // player has no way to reach it.
@@ -59,7 +64,7 @@ std::string_view picture_name(std::string_view pool_name);
 
 class LanguageManager {
  public:
-  std::string current_language = "ko";
+  std::string current_language{korean_texts().code()};
 
   // The text of `key` of TRANSLATIONS in the language in use, or the key
   // itself when that table lacks it.
@@ -67,7 +72,7 @@ class LanguageManager {
   std::string_view get_title() const { return text("title"); }
   std::string_view get_subtitle() const { return text("subtitle"); }
   std::string_view get_license_text() const { return text("license_text"); }
-  std::string_view get_current_language() const { return "ko"; }
+  std::string_view get_current_language() const;
   // There is one language; this keeps it and says so.
   std::string_view toggle_language();
 };

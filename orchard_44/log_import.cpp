@@ -6,14 +6,14 @@
 #include <utility>
 #include <vector>
 
-#include "csv_log_file.h"
-#include "import_sentences.h"
+#include "core/text_catalogue.h"
 #include "language.h"
-#include "log_folder.h"
 #include "picture_log.h"
 #include "record_rules.h"
-#include "shared_session_logger.h"
-#include "text_catalogue.h"
+#include "records/csv_log_file.h"
+#include "records/import_sentences.h"
+#include "records/log_folder.h"
+#include "records/shared_session_logger.h"
 
 namespace orchard {
 
@@ -165,7 +165,7 @@ void RecordImporter::run_once() {
     std::string time = lumen::format_local_time(lumen::local_now());
     time[10] = ' ';
     time.resize(16);
-    lumen::append_records(lumen::import_dir_entry(log_dir_, lumen::IMPORT_RESULT_NAME), "",
+    lumen::append_records(lumen::import_dir_entry(log_dir_, lumen::import_result_name()), "",
                           import_result_text(result, time));
   } catch (const std::exception& e) {
     try {

@@ -1,5 +1,5 @@
 // The desktop game's side of taking in another device's records: the two
-// logs as the import reads them (lumen/record_import), the start's import of
+// logs as the import reads them (lumen/records/record_import), the start's import of
 // the folder "가져올 기록" on a thread of its own, files dropped on the
 // window, and the plain Korean result.
 #pragma once
@@ -15,8 +15,8 @@
 #include <string_view>
 #include <thread>
 
-#include "background_writer.h"
-#include "record_import_folder.h"
+#include "core/background_writer.h"
+#include "records/record_import_folder.h"
 
 namespace orchard {
 

@@ -5,14 +5,14 @@
 #include <string>
 #include <utility>
 
-#include "console.h"
+#include "core/console.h"
 #include "game.h"
 #include "language.h"
 #include "log_import.h"
-#include "media.h"
+#include "media/media.h"
 #include "platform_utils.h"
 #include "progress_report.h"
-#include "shared_session_logger.h"
+#include "records/shared_session_logger.h"
 
 namespace orchard {
 
@@ -34,7 +34,8 @@ lumen::LogFolders log_folders(LogPlace log_place) {
 
 int main(LogPlace log_place) {
   lumen::use_parent_console();
-  display_settings();  // fixed once, before anything else
+  choose_texts(lumen::media::preferred_languages());  // the language, once, before any text
+  display_settings();                                 // fixed once, before anything else
   print_banner();
   // Outlives the game, whose last rows ask it for a page.
   std::unique_ptr<ReportWriter> report;

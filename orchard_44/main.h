@@ -4,7 +4,7 @@
 #include <iosfwd>
 
 #include "constants.h"
-#include "log_folder.h"
+#include "records/log_folder.h"
 
 namespace orchard {
 
@@ -12,7 +12,7 @@ namespace orchard {
 void print_banner(std::ostream& out);
 void print_banner();
 
-// Where the build keeps its session log (lumen/log_folder.h).
+// Where the build keeps its session log (lumen/records/log_folder.h).
 using LogPlace = lumen::LogPlace;
 
 // The game's log folders for `log_place`; its folder in the user's data

@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-#include "shared_session_logger.h"
+#include "records/shared_session_logger.h"
 
 namespace orchard {
 

@@ -3,10 +3,10 @@
 #include <cmath>
 #include <cstdlib>
 
-#include "builtin_font.h"
-#include "executable_dir.h"
-#include "media.h"
-#include "touch_mapping.h"
+#include "browser/touch_mapping.h"
+#include "core/executable_dir.h"
+#include "media/builtin_font.h"
+#include "media/media.h"
 
 #ifdef _WIN32
 #include <windows.h>

@@ -9,9 +9,9 @@
 #include <string>
 #include <string_view>
 
-#include "font_search.h"
-#include "media_types.h"
-#include "web_page.h"
+#include "browser/web_page.h"
+#include "media/font_search.h"
+#include "media/media_types.h"
 
 namespace orchard {
 
@@ -86,7 +86,7 @@ namespace orchard {
 // The game's own font, looked for in the resource directory.
 inline constexpr std::string_view FONT_RELATIVE_PATH = "assets/fonts/malgun.ttf";
 
-// The system's font files (lumen/font_search.h).
+// The system's font files (lumen/media/font_search.h).
 using lumen::FontFolders;
 using lumen::SystemFont;
 

@@ -3,9 +3,9 @@
 // session log goes: the user's data directory when built for installing
 // (ORCHARD_INSTALLED) or when the Windows installer left its marker beside the
 // program (lumen::log_place), else beside the program.
-#include "executable_dir.h"
-#include "log_folder.h"
+#include "core/executable_dir.h"
 #include "main.h"
+#include "records/log_folder.h"
 #include "web_dom_overlay.h"
 
 int main(int /*argc*/, char** /*argv*/) {

@@ -9,16 +9,16 @@
 #include <utility>
 
 #include "constants.h"
-#include "csv_log_file.h"
-#include "json_text.h"
+#include "core/json_text.h"
 #include "language.h"
-#include "log_folder.h"
 #include "log_import.h"
 #include "picture_log.h"
 #include "platform_utils.h"
-#include "record_import.h"
-#include "replace_file.h"
-#include "shared_session_logger.h"
+#include "records/csv_log_file.h"
+#include "records/log_folder.h"
+#include "records/record_import.h"
+#include "records/replace_file.h"
+#include "records/shared_session_logger.h"
 
 namespace orchard {
 

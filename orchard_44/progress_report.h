@@ -13,7 +13,7 @@
 #include <utility>
 #include <vector>
 
-#include "background_writer.h"
+#include "core/background_writer.h"
 #include "picture_log.h"    // pictures_log_path
 #include "report_digest.h"  // PicturesForReport, read_pictures_for_report
 

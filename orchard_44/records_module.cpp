@@ -1,5 +1,5 @@
-// The game's rules in the browser's records module (lumen/records_module).
-#include "records_module.h"
+// The game's rules in the browser's records module (lumen/records/records_module).
+#include "records/records_module.h"
 
 #include "record_rules.h"
 

@@ -11,9 +11,9 @@
 #include <unordered_map>
 #include <utility>
 
-#include "csv_log_file.h"
-#include "csv_records.h"
 #include "picture_log.h"
+#include "records/csv_log_file.h"
+#include "records/csv_records.h"
 
 namespace orchard {
 

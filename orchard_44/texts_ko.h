@@ -1,5 +1,7 @@
 // The game's texts in Korean, the only language a player can choose: every
-// text a player or a family sees, by key. The screens' keys are those the
+// text a player or a family sees, by key, over the series' own Korean texts
+// (lumen/core/texts_ko.h), which give the rest of the page's, the import's and
+// the report's. The screens' keys are those the
 // screens ask for; the other keys name their place: "board.", "picture."
 // (a picture's shown name, by its file and log name), "dialog." (the
 // browser's dialogs), "banner.", "page." (the browser's host page),
@@ -9,7 +11,7 @@
 
 #include <array>
 
-#include "text_catalogue.h"
+#include "core/text_catalogue.h"
 
 namespace orchard {
 
@@ -101,10 +103,8 @@ inline constexpr auto TEXTS_KO = std::to_array<lumen::TextEntry>({
     // captions for the game's three dialogs.
     {"page.app_description", "그림을 보고 정해진 그림이 나올 때만 누르는 주의력 훈련 게임"},
     {"page.canvas_label", "게임 화면"},
-    {"page.leave", "그만하기"},
     {"page.turn_hint", "기기를 가로로 돌리면 그림이 더 크게 보입니다."},
     {"page.subtitle", "정해진 그림이 나올 때만 눌러 보세요."},
-    {"page.start", "시작하기"},
     {"page.howto_title", "이렇게 해 보세요"},
     {"page.howto_1", "시작하면 찾을 그림을 먼저 보여 드립니다."},
     {"page.howto_2",
@@ -114,132 +114,22 @@ inline constexpr auto TEXTS_KO = std::to_array<lumen::TextEntry>({
     {"page.disclaimer",
      "이 게임은 인지 훈련을 돕는 도구이며, 치매를 진단하거나 치료하지 않습니다."},
     {"page.research_link", "이 게임의 바탕이 된 연구 읽기"},
-    // The research note's and the notices' pages: the way back, and the name
-    // a table of the note is read out by.
-    {"page.research_back", "게임으로 돌아가기"},
-    {"page.research_table", "표 {n}"},
-    {"page.notices_link", "저작권 안내"},
-    {"page.report_open", "지난 기록 보기"},
-    {"page.download_sessions", "기록 내려받기"},
+    // The per-picture log's download and import (the series' page texts give the rest).
     {"page.download_pictures", "그림별 기록 내려받기"},
-    {"page.report_label", "지난 기록"},
-    {"page.report_close", "메뉴로 돌아가기"},
-    {"page.report_print", "인쇄하기"},
-    {"page.reload", "다시 불러오기"},
-    {"page.loading", "게임을 불러오는 중입니다. 잠시만 기다려 주세요."},
-    {"page.load_failed", "게임을 불러오지 못했습니다. 페이지를 새로 고쳐 주세요."},
-    {"page.stopped", "게임이 멈췄습니다. 페이지를 새로 고쳐 주세요."},
-    {"page.too_old",
-     "이 브라우저에서는 게임을 열 수 없습니다. 브라우저를 최신 버전으로 업데이트한 뒤 다시 열어 "
-     "주세요."},
-    {"page.no_log", "아직 저장된 기록이 없습니다. 게임을 한 번 해 보신 뒤에 내려받을 수 있습니다."},
-    {"page.log_saved", "기록 파일을 내려받았습니다."},
-    {"page.log_unreadable", "지금은 저장된 기록을 불러올 수 없습니다. 잠시 뒤에 다시 해 보세요."},
-    {"page.storage_unavailable",
-     "지금은 기록을 저장하지 못하고 있습니다. 게임은 그대로 하실 수 있고, 저장할 수 있게 되면 "
-     "그동안의 기록을 저장합니다."},
-    {"page.storage_full",
-     "저장 공간이 가득 차서 지금은 기록을 저장하지 못하고 있습니다. 게임은 그대로 하실 수 "
-     "있습니다."},
-    {"page.storage_refused",
-     "이 창에서는 브라우저가 기록 저장을 막고 있어 기록이 남지 않습니다. 게임은 그대로 하실 수 "
-     "있습니다."},
-    {"page.storage_evicted",
-     "브라우저가 저장 공간을 비우면서 지난 기록을 지웠습니다. 새 기록은 다시 저장합니다."},
-    {"page.backup", "기록 모두 내려받기"},
-    {"page.backup_file", "{title} 기록 {date}.zip"},
-    {"page.backup_saved", "기록을 모두 한 파일에 담아 내려받았습니다. 잘 보관해 두세요."},
-    {"page.backup_busy", "기록을 파일에 담는 중입니다. 잠시만 기다려 주세요."},
-    {"page.backup_last", "마지막으로 모두 내려받은 날: {date}"},
-    {"page.backup_date", "{year}년 {month}월 {day}일"},
-    {"page.keep_hint",
-     "이 브라우저는 기록을 지울 수도 있습니다. 홈 화면에 추가해 두시거나 '기록 모두 내려받기'로 "
-     "파일을 받아 보관해 주세요."},
-    {"page.import", "기록 가져오기"},
-    {"page.import_busy", "기록을 가져오는 중입니다. 잠시만 기다려 주세요."},
-    {"page.import_added", "기록 {n}회를 새로 가져왔습니다."},
-    {"page.import_none_added", "새로 가져온 기록은 없습니다."},
-    {"page.import_already", "{n}회는 이미 있던 기록입니다."},
     {"page.import_pictures", "그림별 기록 {n}줄을 함께 가져왔습니다."},
-    {"page.import_skipped", "읽을 수 없는 줄 {n}개는 건너뛰었습니다."},
-    {"page.import_refused", "가져오지 않은 파일: {file} ({reason})"},
-    {"page.refused_not_log", "이 게임의 기록 파일이 아닙니다"},
-    {"page.refused_empty", "빈 파일입니다"},
-    {"page.refused_too_big", "파일이 너무 큽니다"},
-    {"page.refused_formula", "계산식처럼 보이는 칸이 있어 안전을 위해 받지 않았습니다"},
-    {"page.refused_no_logs", "이 게임의 기록이 들어 있지 않습니다"},
-    {"page.refused_unreadable", "파일을 읽을 수 없습니다"},
-    {"page.import_failed",
-     "지금은 기록을 저장할 수 없어 가져오지 못했습니다. 잠시 뒤에 다시 해 보세요."},
-    {"page.device_unknown", "다른 기기"},
     {"page.kicker_level_complete", "단계 완료"},
     {"page.kicker_game_complete", "모두 완료"},
     {"page.kicker_guide", "안내"},
-    // What the desktop says about the records it takes in from the folder "가져올 기록": in that
-    // folder's result file, and, the hint, in 기록 보기. {n}, {file}, {reason}, {device}, {folder}
-    // and {time} are filled in.
-    {"import.heading", "{time} 가져오기"},
-    {"import.added", "기록 {n}회를 새로 가져왔습니다."},
-    {"import.there", "{n}회는 이미 있던 기록입니다."},
-    {"import.nothing_new", "새로 가져온 기록은 없습니다."},
+    // What the desktop's import says of the per-picture rows it takes in (the series' import texts
+    // give the rest).
     {"import.rows_added", "그림별 기록 {n}줄을 새로 가져왔습니다."},
     {"import.rows_with", "그림별 기록 {n}줄을 함께 가져왔습니다."},
-    {"import.failed",
-     "지금은 기록을 저장할 수 없어 가져오지 못했습니다. 잠시 뒤에 다시 해 보세요."},
-    {"import.skipped", "읽을 수 없는 줄 {n}개는 건너뛰었습니다."},
-    {"import.from_device", "{device}에서 만든 백업"},
-    {"import.refused", "가져오지 못했습니다. {reason}"},
-    {"import.later", "지금은 기록을 저장하지 못해 다음에 게임을 시작할 때 다시 가져옵니다."},
-    {"import.stopped",
-     "게임을 마쳐서 가져오기를 멈췄습니다. 다음에 게임을 시작할 때 이어서 가져옵니다."},
-    {"import.unreadable", "파일을 열거나 읽을 수 없습니다."},
-    {"import.empty", "빈 파일입니다."},
-    {"import.too_large", "파일이 너무 큽니다. 300MB가 넘는 파일은 가져오지 않습니다."},
-    {"import.not_log", "이 게임의 기록 파일이 아닙니다."},
-    {"import.other_game", "다른 게임의 기록입니다."},
-    {"import.formula",
-     "계산식으로 읽힐 수 있는 칸이 있어, 안전을 위해 이 파일은 하나도 가져오지 않았습니다."},
-    {"import.not_zip", "압축 파일이 손상되어 열 수 없습니다."},
-    {"import.no_logs", "압축 파일 안에 이 게임의 기록이 없습니다."},
-    {"import.torn",
-     "파일이 끝까지 저장되지 않았거나 손상되었습니다. 아무것도 가져오지 않았습니다. 처음 파일을 "
-     "다시 받아 주세요."},
-    {"import.unsupported", "이 게임이 읽을 수 없는 방식으로 압축된 파일입니다."},
-    {"import.origins_added", "기록 {n}회가 어느 기기에서 왔는지 가져왔습니다."},
-    {"import.results_file", "이전에 기록을 가져온 결과를 적은 파일입니다. 가져올 기록은 없습니다."},
-    {"import.hint",
-     "다른 기기의 기록(백업 파일이나 CSV 파일)을 함께 보려면, 그 파일을 아래 폴더에 넣고 게임을 "
-     "다시 시작하세요."},
-    {"import.summary",
-     "기록 가져오기: 파일 {files}개, 새 기록 {added}회, 이미 있던 기록 {there}회, 가져오지 못한 "
-     "파일 {refused}개"},
-    // The progress report 기록 보기 (web/report/), on the desktop and in the browser: its file's
-    // name, its page, its words, dates and times.
-    {"report.file_name", "기록 보기"},
-    {"report.page_title", "{title} 기록 보기"},
-    {"report.noscript", "기록을 보려면 자바스크립트를 켜 주세요."},
-    {"report.heading", "기록 보기"},
-    {"report.subtitle", "{title} 연습 기록"},
-    {"report.print", "인쇄하기"},
-    {"report.empty_title", "아직 기록이 없습니다."},
-    {"report.empty_text", "게임을 한 번 하시면 여기에 기록이 나타납니다."},
-    {"report.weekday_0", "일"},
-    {"report.weekday_1", "월"},
-    {"report.weekday_2", "화"},
-    {"report.weekday_3", "수"},
-    {"report.weekday_4", "목"},
-    {"report.weekday_5", "금"},
-    {"report.weekday_6", "토"},
-    {"report.date", "{year}년 {month}월 {day}일 ({weekday})"},
-    {"report.date_plain", "{year}년 {month}월 {day}일"},
-    {"report.clock_am", "오전 {hour}:{minute}"},
-    {"report.clock_pm", "오후 {hour}:{minute}"},
-    {"report.seconds", "{n}초"},
-    {"report.minutes", "{n}분"},
-    {"report.times", "{n}번"},
+    {"import.many_people",
+     "여러 사람의 기록이 한 파일에 담겨 있습니다. 이 컴퓨터에는 한 사람의 기록만 가져올 수 있으니, "
+     "그 사람의 기록 파일(‘그림 파수꾼 기록 이름 날짜.zip’)을 가져오세요."},
+    // The progress report 기록 보기 (web/report/), on the desktop and in the browser: its words
+    // of this game (the series' report texts give its page, dates and times).
     {"report.level_n", "{level}단계"},
-    {"report.origin", "다른 기기"},
-    {"report.origin_device", "다른 기기 · {device}"},
     {"report.highlight_first", "처음 남기신 기록입니다."},
     {"report.highlight_best_again",
      "이번에도 지금까지 가장 높은 단계인 {level}단계까지 하셨습니다."},
@@ -250,8 +140,6 @@ inline constexpr auto TEXTS_KO = std::to_array<lumen::TextEntry>({
     {"report.highlight_time_usual",
      "이번 보통 반응 시간은 {median}로, 평소({usual})와 비슷합니다."},
     {"report.highlight_count", "{since}부터 모두 {sessions}번 하셨습니다."},
-    {"report.status_completed", "끝까지 마침"},
-    {"report.status_stopped", "중간에 멈춤"},
     {"report.latest_title", "가장 최근 기록"},
     {"report.highest_level", "가장 높은 단계"},
     {"report.hits", "맞게 누른 것"},
@@ -269,7 +157,6 @@ inline constexpr auto TEXTS_KO = std::to_array<lumen::TextEntry>({
     {"report.charts_title", "지금까지의 변화"},
     {"report.charts_latest", "최근 {n}번의 기록입니다. 모든 기록은 아래 표에 있습니다."},
     {"report.charts_dates", "기록한 날짜와 시각이 아래에 적혀 있습니다."},
-    {"report.chart_year", "{year}년"},
     {"report.chart_share", "찾는 그림을 맞게 누른 비율"},
     {"report.chart_false", "잘못 누른 횟수"},
     {"report.chart_time", "보통 반응 시간 (초)"},
@@ -280,12 +167,9 @@ inline constexpr auto TEXTS_KO = std::to_array<lumen::TextEntry>({
     {"report.all_title", "모든 기록 (최근 것부터)"},
     {"report.all_label", "모든 기록"},
     {"report.years_hint", "지난해까지의 기록은 연도를 누르면 펼쳐집니다."},
-    {"report.year", "{year}년 ({n}번)"},
     {"report.unknown_values",
      "\"-\"는 그림별 기록이 없어 알 수 없는 값입니다. 이런 기록에는 맞게 누른 것과 잘못 누른 것의 "
      "합계만 있습니다."},
-    {"report.date_column", "날짜"},
-    {"report.ended_column", "끝난 방식"},
     {"report.meanings_title", "각 항목의 뜻"},
     {"report.meaning_hits",
      "찾는 그림이 나왔을 때 누른 횟수입니다. 찾는 그림이 모두 몇 번 나왔는지와 함께 적었습니다."},
@@ -300,13 +184,13 @@ inline constexpr auto TEXTS_KO = std::to_array<lumen::TextEntry>({
      "그래프의 세로 막대로 보여 드립니다. 좁을수록 고르게 누른 것입니다."},
     {"report.meaning_highest_level",
      "그 게임에서 해 본 가장 높은 단계입니다. 단계가 오를수록 그림이 많아지고 빨라집니다."},
-    {"report.notice",
-     "이 기록은 진단이 아닙니다. 그날의 컨디션, 잠, 기기에 따라 달라질 수 있습니다. 기억력이나 "
-     "주의력이 걱정되시면 의사나 전문가와 상담해 주세요."},
-    {"report.skipped", "읽을 수 없거나 이 게임의 것이 아닌 줄은 빼고 보여 드립니다: {parts}."},
-    {"report.skipped_sessions", "게임 기록 {n}줄"},
     {"report.skipped_pictures", "그림별 기록 {n}줄"},
     {"report.skipped_unjoined", "짝이 되는 게임 기록이 없는 그림별 기록 {n}줄"},
+    // The Linux menu entry's search words, each ended by ";" (its name and comment are the title
+    // and subtitle, its action's name report.file_name).
+    {"desktop.keywords", "그림;주의;집중;게임;기록;"},
 });
+
+inline constexpr lumen::TextTable TEXTS_KO_TABLE{"ko", TEXTS_KO};
 
 }  // namespace orchard

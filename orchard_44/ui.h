@@ -11,7 +11,7 @@
 
 #include "constants.h"
 #include "language.h"
-#include "media_types.h"
+#include "media/media_types.h"
 #include "platform_utils.h"
 
 namespace lumen::media {

@@ -2,12 +2,14 @@
 
 #include <utility>
 
+#include "browser/page_state.h"
 #include "constants.h"
-#include "csv_log_file.h"
 #include "game.h"
+#include "language.h"
 #include "main.h"
-#include "page_state.h"
+#include "media/media.h"
 #include "picture_log.h"
+#include "records/csv_log_file.h"
 
 #ifdef __EMSCRIPTEN__
 #include <emscripten.h>  // EMSCRIPTEN_KEEPALIVE: the page's handler below
@@ -281,6 +283,7 @@ std::unique_ptr<WebOverlay> apply_web_dom_overlay(Game& game, std::string_view b
 
 void run_web() {
   if (lumen::web::browser_page() == nullptr) return;  // not in the browser
+  choose_texts(lumen::media::preferred_languages());  // the browser's, once, before any text
   print_banner();
   lumen::web::run_web_game(
       Game::SESSION_NAME, "orchard_page_seen", FPS, [](lumen::SessionJournal* journal) {

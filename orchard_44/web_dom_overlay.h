@@ -9,11 +9,11 @@
 #include <string_view>
 #include <vector>
 
+#include "browser/web_journal.h"
+#include "browser/web_overlay_shell.h"
+#include "browser/web_page.h"
+#include "core/json_text.h"
 #include "game.h"
-#include "json_text.h"
-#include "web_journal.h"
-#include "web_overlay_shell.h"
-#include "web_page.h"
 
 namespace orchard {
 

@@ -1,5 +1,5 @@
 // The shared writer of one file: its thread, and the file replaced whole.
-#include "background_writer.h"
+#include "core/background_writer.h"
 
 #include <gtest/gtest.h>
 
@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "csv_log_file.h"
-#include "replace_file.h"
+#include "records/csv_log_file.h"
+#include "records/replace_file.h"
 #include "test_support.h"
 
 namespace lumen {

@@ -1,6 +1,6 @@
 // What the Windows console writer may send at once: UTF-8 text without a
 // character cut off at its end.
-#include "console.h"
+#include "core/console.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // Appending whole records under a lock, and moving a fallback file's records
 // into the log exactly once.
-#include "csv_log_file.h"
+#include "records/csv_log_file.h"
 
 #include <gtest/gtest.h>
 
@@ -13,7 +13,7 @@
 #include <string>
 #include <thread>
 
-#include "csv_log_file_internal.h"
+#include "records/csv_log_file_internal.h"
 #include "test_support.h"
 
 #ifdef __linux__

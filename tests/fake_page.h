@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "web_page.h"
+#include "browser/web_page.h"
 
 namespace testing_support {
 

@@ -1,4 +1,4 @@
-#include "frame_clock.h"
+#include "core/frame_clock.h"
 
 #include <gtest/gtest.h>
 

@@ -12,7 +12,7 @@
 #include "game.h"
 #include "game_test_support.h"
 #include "levels.h"
-#include "media.h"
+#include "media/media.h"
 #include "test_support.h"
 
 namespace orchard {
@@ -54,7 +54,7 @@ TEST_F(GameTest, SessionRowsForEachWayOut) {
   now += std::chrono::seconds(20);
   frame({InputEvent::quit()});
   EXPECT_FALSE(running);
-  game->_finish_session("stopped");
+  GameTestPeer::finish_session(*game, "stopped");
   ASSERT_EQ(log_rows().size(), 1u);
   const std::string first = std::to_string(targets_of(0));
   EXPECT_TRUE(log_rows()[0].ends_with(",20,ko,0," + first + ",0,0,0," + first)) << log_rows()[0];
@@ -117,7 +117,7 @@ TEST_F(GameTest, RowsStillWaitingAtTheEndAreKeptAndWrittenByTheNextRun) {
   press();
   frame({InputEvent::quit()});
   const auto log_path = game->session_logger.log_path();
-  game->_settle_logs();
+  GameTestPeer::settle_logs(*game);
   const auto kept = unsaved / log_path.filename();
   ASSERT_TRUE(std::filesystem::exists(kept));
   game.reset();
@@ -235,8 +235,8 @@ TEST_F(GameTest, ARoundCutShortWritesOnlyItsShownPictures) {
       // The program's last step, right after the last present.
       {"program end",
        [](GameTest& t) {
-         t.game->_finish_session("stopped");
-         t.game->_settle_logs();
+         GameTestPeer::finish_session(*t.game, "stopped");
+         GameTestPeer::settle_logs(*t.game);
        },
        "160"},
   };
@@ -269,7 +269,7 @@ TEST_F(GameTest, PictureRowsWaitWhileTheFolderFails) {
   timed_frame({InputEvent::key_down(Key::Space)});
   while (game->state() == GAME_STATES.PLAYING) timed_frame();
   const std::size_t first = static_cast<std::size_t>(level(0).count);
-  EXPECT_EQ(game->picture_rows().waiting(), first);
+  EXPECT_EQ(GameTestPeer::picture_rows(*game).waiting(), first);
 
   std::filesystem::remove(log_dir);
   timed_frame({InputEvent::key_down(Key::Space)});  // level 2
@@ -284,7 +284,7 @@ TEST_F(GameTest, PictureRowsWaitWhileTheFolderFails) {
                                     level_number + "," + std::to_string(position) + ","))
         << rows[i];
   }
-  EXPECT_EQ(game->picture_rows().waiting(), 0u);
+  EXPECT_EQ(GameTestPeer::picture_rows(*game).waiting(), 0u);
 }
 
 }  // namespace

@@ -1,7 +1,7 @@
 // The game shell's parts on their own, as a second game would use them: the
 // loop's order, the pictures read ahead and cached, the logs' failure lines
 // and settling, and the payload handed over only when it changed.
-#include "game_shell.h"
+#include "shell/game_shell.h"
 
 #include <gtest/gtest.h>
 
@@ -11,14 +11,14 @@
 #include <string>
 #include <vector>
 
+#include "browser/web_overlay_shell.h"
+#include "core/frame_clock.h"
 #include "fake_page.h"
-#include "frame_clock.h"
-#include "game_logs.h"
-#include "media.h"
-#include "picture_cache.h"
+#include "media/media.h"
+#include "media/picture_cache.h"
 #include "platform_utils.h"
+#include "records/game_logs.h"
 #include "test_support.h"
-#include "web_overlay_shell.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 
 #include "game_test_support.h"
 #include "levels.h"
-#include "media.h"
+#include "media/media.h"
 #include "test_support.h"
 
 namespace orchard {

@@ -12,8 +12,9 @@
 #include <vector>
 
 #include "game.h"
+#include "game_test_peer.h"
 #include "levels.h"
-#include "media.h"
+#include "media/media.h"
 #include "test_support.h"
 
 namespace orchard::game_test_support {

@@ -8,7 +8,7 @@
 #include <set>
 #include <vector>
 
-#include "shared_session_logger.h"
+#include "records/shared_session_logger.h"
 
 namespace orchard {
 namespace {

@@ -1,10 +1,10 @@
 // Where each kind of build keeps its logs, and the names of the files there.
-#include "log_folder.h"
+#include "records/log_folder.h"
 
 #include <gtest/gtest.h>
 
-#include "csv_log_file.h"
-#include "executable_dir.h"
+#include "core/executable_dir.h"
+#include "records/csv_log_file.h"
 #include "test_support.h"
 
 namespace lumen {

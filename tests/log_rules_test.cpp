@@ -1,6 +1,6 @@
 // The logs' line reader and a session's device: the parts of the logs' rules
 // that the table of cases (records_cases_test.cpp) does not reach one by one.
-#include "log_rules.h"
+#include "records/log_rules.h"
 
 #include <gtest/gtest.h>
 

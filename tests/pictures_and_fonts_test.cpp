@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "game.h"
-#include "media.h"
+#include "media/media.h"
 #include "png_support.h"
 #include "test_support.h"
 

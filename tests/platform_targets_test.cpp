@@ -7,7 +7,7 @@
 #include <fstream>
 
 #include "main.h"
-#include "media.h"
+#include "media/media.h"
 #include "platform_utils.h"
 #include "test_support.h"
 

@@ -8,7 +8,7 @@
 #include <filesystem>
 #include <string>
 
-#include "media.h"
+#include "media/media.h"
 
 namespace orchard::png_support {
 

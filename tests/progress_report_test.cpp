@@ -7,9 +7,9 @@
 #include <sstream>
 
 #include "constants.h"
-#include "log_folder.h"
 #include "log_import.h"
-#include "shared_session_logger.h"
+#include "records/log_folder.h"
+#include "records/shared_session_logger.h"
 #include "test_support.h"
 
 namespace orchard {

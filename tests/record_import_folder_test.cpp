@@ -11,14 +11,14 @@
 #include <string>
 #include <vector>
 
-#include "csv_log_file.h"
 #include "game.h"
-#include "input_events.h"
-#include "log_folder.h"
 #include "log_import.h"
-#include "media.h"
-#include "record_import.h"
+#include "media/input_events.h"
+#include "media/media.h"
 #include "record_import_support.h"
+#include "records/csv_log_file.h"
+#include "records/log_folder.h"
+#include "records/record_import.h"
 #include "test_support.h"
 
 #ifdef __linux__
@@ -75,16 +75,16 @@ TEST(RecordImport, TheFolderIsTakenInAtTheStartAndEmptied) {
     importer.finish();
   }
   EXPECT_EQ(imported, 1);
-  EXPECT_TRUE(fs::exists(lumen::import_dir_entry(logs.dir.path(), lumen::IMPORTED_FOLDER_NAME) /
+  EXPECT_TRUE(fs::exists(lumen::import_dir_entry(logs.dir.path(), lumen::imported_folder_name()) /
                          "기록 내려받기 (1).csv"));
-  EXPECT_TRUE(fs::exists(lumen::import_dir_entry(logs.dir.path(), lumen::NOT_IMPORTED_FOLDER_NAME) /
-                         "photo.png"));
+  EXPECT_TRUE(fs::exists(
+      lumen::import_dir_entry(logs.dir.path(), lumen::not_imported_folder_name()) / "photo.png"));
   std::vector<std::string> left;
   for (const auto& e : fs::directory_iterator(folder))
     if (e.is_regular_file()) left.push_back(lumen::path_text(e.path().filename()));
-  EXPECT_EQ(left, std::vector<std::string>{std::string(lumen::IMPORT_RESULT_NAME)});
+  EXPECT_EQ(left, std::vector<std::string>{std::string(lumen::import_result_name())});
   const std::string said =
-      read_file(lumen::import_dir_entry(logs.dir.path(), lumen::IMPORT_RESULT_NAME));
+      read_file(lumen::import_dir_entry(logs.dir.path(), lumen::import_result_name()));
   EXPECT_NE(said.find("기록 1회를 새로 가져왔습니다."), std::string::npos) << said;
   EXPECT_NE(said.find("photo.png: 가져오지 못했습니다. 이 게임의 기록 파일이 아닙니다."),
             std::string::npos)
@@ -102,10 +102,10 @@ TEST(RecordImport, TheFolderIsTakenInAtTheStartAndEmptied) {
     importer.finish();
   }
   EXPECT_TRUE(fs::exists(dropped));
-  EXPECT_TRUE(fs::exists(lumen::import_dir_entry(logs.dir.path(), lumen::IMPORTED_FOLDER_NAME) /
+  EXPECT_TRUE(fs::exists(lumen::import_dir_entry(logs.dir.path(), lumen::imported_folder_name()) /
                          "dropped.csv"));
   const std::string again =
-      read_file(lumen::import_dir_entry(logs.dir.path(), lumen::IMPORT_RESULT_NAME));
+      read_file(lumen::import_dir_entry(logs.dir.path(), lumen::import_result_name()));
   EXPECT_NE(again.find("dropped.csv: 새로 가져온 기록은 없습니다. 1회는 이미 있던 기록입니다."),
             std::string::npos)
       << again;
@@ -284,9 +284,9 @@ TEST(RecordImport, ADroppedFileTooLargeIsNotCopied) {
     importer.finish();
   }
   EXPECT_EQ(files_in_import_folder(logs.dir.path()),
-            std::vector<std::string>{std::string(lumen::IMPORT_RESULT_NAME)});
+            std::vector<std::string>{std::string(lumen::import_result_name())});
   const std::string said =
-      read_file(lumen::import_dir_entry(logs.dir.path(), lumen::IMPORT_RESULT_NAME));
+      read_file(lumen::import_dir_entry(logs.dir.path(), lumen::import_result_name()));
   EXPECT_NE(said.find("- 큰 기록.csv: 가져오지 못했습니다. 파일이 너무 큽니다. 300MB가 넘는 파일은 "
                       "가져오지 않습니다.\r\n"),
             std::string::npos)

@@ -2,15 +2,18 @@
 // log folder that already holds some, and a watch on a file's opens.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
-#include "log_folder.h"
 #include "log_import.h"
-#include "record_import.h"
+#include "records/log_folder.h"
+#include "records/record_import.h"
+#include "records/zip_reader.h"
 #include "test_support.h"
 
 #ifdef __linux__
@@ -30,6 +33,45 @@ inline const std::string kSessionHeader =
 inline const std::string kPictureHeader =
     "game,session_started_at,level,position,picture,target,pressed,outcome,response_ms,shown_ms,"
     "session_id";
+
+// A zip archive of stored entries, written the way any zip tool does.
+inline std::string stored_zip(const std::vector<std::pair<std::string, std::string>>& entries) {
+  auto u16 = [](std::string& o, unsigned v) {
+    o += static_cast<char>(v & 0xFF);
+    o += static_cast<char>((v >> 8) & 0xFF);
+  };
+  auto u32 = [&](std::string& o, std::uint32_t v) {
+    u16(o, v & 0xFFFF);
+    u16(o, v >> 16);
+  };
+  std::string body, dir;
+  for (const auto& [name, data] : entries) {
+    const std::uint32_t crc = lumen::crc32(data);
+    const auto at = static_cast<std::uint32_t>(body.size());
+    u32(body, 0x04034b50);
+    u16(body, 20), u16(body, 0), u16(body, 0), u16(body, 0), u16(body, 0);
+    u32(body, crc), u32(body, static_cast<std::uint32_t>(data.size()));
+    u32(body, static_cast<std::uint32_t>(data.size()));
+    u16(body, static_cast<unsigned>(name.size())), u16(body, 0);
+    body += name + data;
+    u32(dir, 0x02014b50);
+    u16(dir, 20), u16(dir, 20), u16(dir, 0), u16(dir, 0), u16(dir, 0), u16(dir, 0);
+    u32(dir, crc), u32(dir, static_cast<std::uint32_t>(data.size()));
+    u32(dir, static_cast<std::uint32_t>(data.size()));
+    u16(dir, static_cast<unsigned>(name.size())), u16(dir, 0), u16(dir, 0), u16(dir, 0),
+        u16(dir, 0);
+    u32(dir, 0), u32(dir, at);
+    dir += name;
+  }
+  std::string end;
+  u32(end, 0x06054b50);
+  u16(end, 0), u16(end, 0);
+  u16(end, static_cast<unsigned>(entries.size())), u16(end, static_cast<unsigned>(entries.size()));
+  u32(end, static_cast<std::uint32_t>(dir.size())),
+      u32(end, static_cast<std::uint32_t>(body.size()));
+  u16(end, 0);
+  return body + dir + end;
+}
 
 inline std::string session(std::string_view started, std::string_view game = kKey) {
   return std::string(game) + ",completed," + std::string(started) + "," +

@@ -1,7 +1,7 @@
 // Another device's records taken in once: the rule for each kind of file,
 // good and bad, the logs only ever appended to; a file too large or that
 // cannot be read; a game appending while an import runs.
-#include "record_import.h"
+#include "records/record_import.h"
 
 #include <gtest/gtest.h>
 
@@ -12,13 +12,13 @@
 #include <thread>
 #include <vector>
 
-#include "csv_log_file.h"
-#include "log_folder.h"
 #include "log_import.h"
 #include "progress_report.h"
 #include "record_import_support.h"
+#include "records/csv_log_file.h"
+#include "records/log_folder.h"
+#include "records/zip_reader.h"
 #include "test_support.h"
-#include "zip_reader.h"
 
 namespace orchard {
 namespace {
@@ -32,6 +32,7 @@ using record_import_support::lines;
 using record_import_support::Logs;
 using record_import_support::picture;
 using record_import_support::session;
+using record_import_support::stored_zip;
 using record_import_support::write_file;
 #ifdef __linux__
 using record_import_support::OpenWatch;
@@ -40,45 +41,6 @@ using testing_support::read_file;
 
 const std::string kOldPictureHeader =
     "game,session_started_at,level,position,picture,target,pressed,outcome,response_ms,shown_ms";
-
-// A zip archive of stored entries, written the way any zip tool does.
-std::string stored_zip(const std::vector<std::pair<std::string, std::string>>& entries) {
-  auto u16 = [](std::string& o, unsigned v) {
-    o += static_cast<char>(v & 0xFF);
-    o += static_cast<char>((v >> 8) & 0xFF);
-  };
-  auto u32 = [&](std::string& o, std::uint32_t v) {
-    u16(o, v & 0xFFFF);
-    u16(o, v >> 16);
-  };
-  std::string body, dir;
-  for (const auto& [name, data] : entries) {
-    const std::uint32_t crc = lumen::crc32(data);
-    const auto at = static_cast<std::uint32_t>(body.size());
-    u32(body, 0x04034b50);
-    u16(body, 20), u16(body, 0), u16(body, 0), u16(body, 0), u16(body, 0);
-    u32(body, crc), u32(body, static_cast<std::uint32_t>(data.size()));
-    u32(body, static_cast<std::uint32_t>(data.size()));
-    u16(body, static_cast<unsigned>(name.size())), u16(body, 0);
-    body += name + data;
-    u32(dir, 0x02014b50);
-    u16(dir, 20), u16(dir, 20), u16(dir, 0), u16(dir, 0), u16(dir, 0), u16(dir, 0);
-    u32(dir, crc), u32(dir, static_cast<std::uint32_t>(data.size()));
-    u32(dir, static_cast<std::uint32_t>(data.size()));
-    u16(dir, static_cast<unsigned>(name.size())), u16(dir, 0), u16(dir, 0), u16(dir, 0),
-        u16(dir, 0);
-    u32(dir, 0), u32(dir, at);
-    dir += name;
-  }
-  std::string end;
-  u32(end, 0x06054b50);
-  u16(end, 0), u16(end, 0);
-  u16(end, static_cast<unsigned>(entries.size())), u16(end, static_cast<unsigned>(entries.size()));
-  u32(end, static_cast<std::uint32_t>(dir.size())),
-      u32(end, static_cast<std::uint32_t>(body.size()));
-  u16(end, 0);
-  return body + dir + end;
-}
 
 std::string name(std::string_view kind) { return lumen::log_file_name(kKey, kind); }
 

@@ -8,15 +8,16 @@
 #include <fstream>
 #include <map>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <string>
 #include <vector>
 
-#include "log_folder.h"
 #include "log_import.h"
-#include "log_import_batch.h"
-#include "record_import.h"
-#include "record_import_folder.h"
 #include "record_rules.h"
+#include "records/log_folder.h"
+#include "records/log_import_batch.h"
+#include "records/record_import.h"
+#include "records/record_import_folder.h"
 #include "test_support.h"
 
 namespace orchard {
@@ -69,6 +70,21 @@ std::string refusal_name(lumen::LogRefusal why) {
   return why == lumen::LogRefusal::None ? "" : std::string(lumen::refusal_key(why));
 }
 
+// A person as the records module gives them: {id, name, mark}, and the folder.
+nlohmann::json person_json(const lumen::PersonNote& p) {
+  return {{"id", p.id}, {"name", p.name}, {"mark", p.mark ? nlohmann::json(*p.mark) : nullptr}};
+}
+
+nlohmann::json people_json(const std::vector<lumen::ListedPerson>& people) {
+  nlohmann::json out = nlohmann::json::array();
+  for (const lumen::ListedPerson& p : people) {
+    nlohmann::json row = person_json(p.person);
+    row["folder"] = p.folder;
+    out.push_back(std::move(row));
+  }
+  return out;
+}
+
 TEST(RecordsCases, TheDesktopImportAnswersAsTheTableSays) {
   for (const nlohmann::json& c : cases()) {
     SCOPED_TRACE(c["name"].get<std::string>());
@@ -79,6 +95,7 @@ TEST(RecordsCases, TheDesktopImportAnswersAsTheTableSays) {
                   lumen::log_file_path(dir.path(), LOG_GAME_KEY, "pictures"));
     lumen::RecordImport import(import_setup(dir.path(), LOG_GAME_KEY));
     for (const nlohmann::json& step : c["steps"]) {
+      if (step.contains("folder")) continue;  // one person's folder: the browser's alone
       const lumen::ImportOutcome out = import.take(file_of(step, dir));
       const Answer got{refusal_name(out.refusal),
                        out.sessions_added,
@@ -102,9 +119,18 @@ TEST(RecordsCases, TheBrowsersBatchAnswersAsTheTableSays) {
     for (const nlohmann::json& step : c["steps"]) {
       lumen::ImportBatch batch(record_rules(LOG_GAME_KEY), "");
       for (const auto& [kind, text] : store) batch.known(kind, text);
-      batch.begin_file(lumen::file_source(file_of(step, dir)));
+      if (step.contains("folder"))
+        batch.begin_folder(lumen::file_source(file_of(step, dir)), step["folder"]);
+      else
+        batch.begin_file(lumen::file_source(file_of(step, dir)));
       while (!batch.step(64 * 1024)) {
       }
+      const std::optional<lumen::PersonNote>& person = batch.file_outcome().person;
+      EXPECT_EQ(person ? person_json(*person) : nlohmann::json(nullptr),
+                step.value("person", nlohmann::json(nullptr)))
+          << step["file"];
+      EXPECT_EQ(people_json(batch.people()), step.value("people", nlohmann::json::array()))
+          << step["file"];
       Answer got{
           refusal_name(batch.file_outcome().refusal), 0, 0, 0, 0, batch.file_outcome().skipped};
       for (const std::string& group : batch.groups()) {

@@ -8,7 +8,8 @@
 #include <functional>
 
 #include "game.h"
-#include "media.h"
+#include "game_test_peer.h"
+#include "media/media.h"
 #include "test_support.h"
 
 namespace orchard {
@@ -51,7 +52,7 @@ class RetainedFrameTest : public ::testing::Test {
   }
   void TearDown() override {
     for (auto& game : games) {
-      if (game) game->_finish_session("stopped");
+      if (game) GameTestPeer::finish_session(*game, "stopped");
     }
   }
 

@@ -7,7 +7,8 @@
 #include <cmath>
 
 #include "game.h"
-#include "media.h"
+#include "game_test_peer.h"
+#include "media/media.h"
 #include "png_support.h"
 #include "test_support.h"
 
@@ -51,7 +52,7 @@ class ScreensTest : public ::testing::TestWithParam<ScreenSize> {
     game = std::make_unique<Game>(options);
   }
   void TearDown() override {
-    if (game) game->_finish_session("stopped");
+    if (game) GameTestPeer::finish_session(*game, "stopped");
   }
 
   int w() const { return game->display.SCREEN_WIDTH; }
@@ -136,7 +137,7 @@ TEST_P(ScreensTest, PicturesSitWhereTheBoardPutsThem) {
   EXPECT_EQ(at({c.x + 49, c.y + 49}), kRed);
   EXPECT_EQ(at({c.x - 51, c.y}), COLORS.WHITE);
   EXPECT_EQ(at({c.x, c.y + 50}), COLORS.WHITE);
-  EXPECT_TRUE(game->_build_web_content_blocks().empty());
+  EXPECT_TRUE(GameTestPeer::build_web_content_blocks(*game).empty());
 }
 
 // A picture first read in the frame that shows it would hold that frame up
@@ -159,11 +160,13 @@ TEST_P(ScreensTest, TheRoundsPicturesAreReadBeforeThePicturesBegin) {
     for (int i = 0; i < t.menu_passes; ++i) pass();
     if (t.gone_before_the_level) std::filesystem::remove_all(pictures.path() / "assets/icons");
     press();  // level 1, target shown
-    EXPECT_EQ(at({game->_board_rect().centerx(), game->_board_rect().top() + 110}), kRed)
+    EXPECT_EQ(at({GameTestPeer::board_rect(*game).centerx(),
+                  GameTestPeer::board_rect(*game).top() + 110}),
+              kRed)
         << "the target";
     std::filesystem::remove_all(pictures.path() / "assets/icons");
     press();  // the pictures start, the first one drawn
-    const Point c = game->_board_rect().center();
+    const Point c = GameTestPeer::board_rect(*game).center();
     const int frames = game->level_manager().get_round()->frames;
     EXPECT_EQ(at(c), kRed) << "picture 0";
     int shown = 1;
@@ -364,7 +367,7 @@ class LayoutWithEachFont : public ::testing::TestWithParam<LayoutCase> {
     }
   }
   void TearDown() override {
-    if (game) game->_finish_session("stopped");
+    if (game) GameTestPeer::finish_session(*game, "stopped");
   }
 
   int w() const { return game->display.SCREEN_WIDTH; }
@@ -468,10 +471,10 @@ INSTANTIATE_TEST_SUITE_P(FontsAndDesktops, LayoutWithEachFont,
                          });
 
 TEST(CssColor, SixLowerCaseDigits) {
-  EXPECT_EQ(Game::_css_color(COLORS.BLACK), "#2e363e");
-  EXPECT_EQ(Game::_css_color(COLORS.HEADER), "#4884a2");
-  EXPECT_EQ(Game::_css_color(Color{0, 5, 255}), "#0005ff");
-  EXPECT_EQ(Game::_css_color(BlockValue{std::string("#123456")}),
+  EXPECT_EQ(GameTestPeer::css_color(COLORS.BLACK), "#2e363e");
+  EXPECT_EQ(GameTestPeer::css_color(COLORS.HEADER), "#4884a2");
+  EXPECT_EQ(GameTestPeer::css_color(Color{0, 5, 255}), "#0005ff");
+  EXPECT_EQ(GameTestPeer::css_color(BlockValue{std::string("#123456")}),
             BlockValue{std::string("#123456")});
 }
 

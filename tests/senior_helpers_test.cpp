@@ -1,4 +1,4 @@
-#include "senior_helpers.h"
+#include "shell/senior_helpers.h"
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <memory>
 
-#include "shared_session_logger.h"
+#include "records/shared_session_logger.h"
 #include "test_support.h"
 
 #ifdef __linux__

@@ -1,6 +1,6 @@
 // The browser window's journal of the game's logs and the page's log store,
 // driven natively through the overlay with a page of the test's own.
-#include "web_journal.h"
+#include "browser/web_journal.h"
 
 #include <gtest/gtest.h>
 
@@ -11,7 +11,7 @@
 
 #include "fake_page.h"
 #include "game.h"
-#include "media.h"
+#include "media/media.h"
 #include "test_support.h"
 #include "web_dom_overlay.h"
 

@@ -1,6 +1,6 @@
 // The browser loop's callbacks: the events once, then the passes that are
 // due, and the end of the run after a close request or a failure.
-#include "web_loop.h"
+#include "browser/web_loop.h"
 
 #include <gtest/gtest.h>
 

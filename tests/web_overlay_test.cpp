@@ -11,11 +11,12 @@
 #include <map>
 #include <sstream>
 
+#include "core/frame_clock.h"
+#include "core/json_text.h"
 #include "fake_page.h"
-#include "frame_clock.h"
 #include "game.h"
-#include "json_text.h"
-#include "media.h"
+#include "game_test_peer.h"
+#include "media/media.h"
 #include "test_support.h"
 #include "web_dom_overlay.h"
 
@@ -56,7 +57,7 @@ class WebOverlayTest : public ::testing::Test {
     overlay = apply_web_dom_overlay(*game, "orchard_44", &page);
     ASSERT_NE(overlay, nullptr);
   }
-  void TearDown() override { game->_finish_session("stopped"); }
+  void TearDown() override { GameTestPeer::finish_session(*game, "stopped"); }
 
   void frame(const std::vector<InputEvent>& events = {}, std::optional<std::string> action = {}) {
     if (action) page.actions.push_back(JsValue::string(*action));
@@ -138,7 +139,7 @@ TEST_F(WebOverlayTest, PlayingHandsOverTheTopBarAndTheBoardsTextBoxes) {
       << text;
 
   frame({InputEvent::key_down(Key::Space)});
-  const auto blocks = game->_build_web_content_blocks();
+  const auto blocks = GameTestPeer::build_web_content_blocks(*game);
   ASSERT_EQ(blocks.size(), 1u);
   EXPECT_EQ(blocks[0].x, 270);
   EXPECT_EQ(blocks[0].y, 812);
@@ -298,11 +299,11 @@ TEST_F(WebOverlayTest, MenuActionWritesTheRowsThatWaited) {
   frame({InputEvent::key_down(Key::Space)});
   play_level_out();
   ASSERT_EQ(game->state(), "level_complete");
-  EXPECT_EQ(game->picture_rows().waiting(), 12u);
+  EXPECT_EQ(GameTestPeer::picture_rows(*game).waiting(), 12u);
   std::filesystem::remove(log_dir);
   frame({}, "menu");
   EXPECT_EQ(game->state(), "menu");
-  EXPECT_EQ(game->picture_rows().waiting(), 0u);
+  EXPECT_EQ(GameTestPeer::picture_rows(*game).waiting(), 0u);
   const std::string pictures = read_file(game->picture_log_path());
   EXPECT_EQ(std::count(pictures.begin(), pictures.end(), '\n'), 13);  // the header and 12 rows
   EXPECT_NE(log_text().find(",stopped,"), std::string::npos);

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "constants.h"
-#include "media.h"
+#include "media/media.h"
 
 namespace lumen::media {
 namespace {

@@ -2,7 +2,7 @@
 // archive is refused. Most archives here are the fixture made by Python's
 // zipfile, cut short or with a byte changed; the larger ones are written
 // below with zlib's deflate.
-#include "zip_reader.h"
+#include "records/zip_reader.h"
 
 #include <gtest/gtest.h>
 #include <zlib.h>

@@ -7,6 +7,8 @@
 //                                          page's script (window.__lumenGameFacts)
 //   orchard_44_facts --dialogs             (tests) the browser's dialogs as the
 //                                          game words them, as JSON
+//   orchard_44_facts --desktop-entry F     the Linux menu entry (orchard_44.desktop)
+//                                          into F, its names from the catalogue
 //   --texts pseudo                         (tests) the texts in the made-up
 //                                          language that marks every word
 //
@@ -21,22 +23,25 @@
 
 #include "command_line.h"
 #include "constants.h"
-#include "facts_output.h"
+#include "core/json_text.h"
 #include "game.h"
-#include "json_text.h"
 #include "language.h"
 #include "levels.h"
-#include "log_folder.h"
+#include "media/css_color.h"
 #include "picture_log.h"
-#include "shared_session_logger.h"
+#include "records/log_folder.h"
+#include "records/shared_session_logger.h"
+#include "shell/facts_output.h"
 #include "web_dom_overlay.h"
 
 namespace {
 
 constexpr std::string_view USAGE =
-    "usage: orchard_44_facts [--json FILE] [--js FILE] [--dialogs] [--texts pseudo]\n"
+    "usage: orchard_44_facts [--json FILE] [--js FILE] [--dialogs] [--desktop-entry FILE]\n"
+    "                        [--texts pseudo]\n"
     "Prints the game's facts as JSON (on standard output, or into the --json file and as\n"
-    "the page's script into the --js file); --dialogs prints the browser's dialogs instead.\n";
+    "the page's script into the --js file); --dialogs prints the browser's dialogs instead;\n"
+    "--desktop-entry writes the Linux menu entry into FILE.\n";
 
 using lumen::json::Array;
 using lumen::json::Object;
@@ -66,7 +71,7 @@ Array levels() {
 Object colors() {
   Object out;
   for (const auto& [name, field] : orchard::COLOR_NAMES) {
-    out.emplace_back(std::string(name), orchard::Game::_css_color(orchard::COLORS.*field));
+    out.emplace_back(std::string(name), lumen::css_color(orchard::COLORS.*field));
   }
   return out;
 }
@@ -152,11 +157,66 @@ Value dialogs() {
                 {"gameComplete", dialog(orchard::_capture_game_complete())}};
 }
 
+// `text` as a desktop entry's string value: a backslash and the white space
+// escaped as the Desktop Entry Specification asks.
+std::string desktop_string(std::string_view text) {
+  std::string out;
+  for (char c : text) {
+    if (c == '\\') {
+      out += "\\\\";
+    } else if (c == '\n') {
+      out += "\\n";
+    } else if (c == '\t') {
+      out += "\\t";
+    } else if (c == '\r') {
+      out += "\\r";
+    } else {
+      out += c;
+    }
+  }
+  return out;
+}
+
+// The Linux menu entry: the game, and its action that opens 기록 보기 (the
+// command orchard_44-report, packaging/orchard_44-report), named from the
+// catalogue in use.
+std::string desktop_entry() {
+  const lumen::TextCatalogue& texts = orchard::current_texts();
+  const std::string program(orchard::PROGRAM_NAME);
+  const std::pair<std::string_view, std::string> lines[] = {
+      {"[Desktop Entry]", ""},
+      {"Type", "Application"},
+      {"Name", desktop_string(texts.text("title"))},
+      {"Comment", desktop_string(texts.text("subtitle"))},
+      {"Exec", program},
+      {"Icon", program},
+      {"Terminal", "false"},
+      {"Categories", "Game;LogicGame;"},
+      {"Keywords", desktop_string(texts.text("desktop.keywords"))},
+      {"Actions", "report;"},
+      {"", ""},
+      {"[Desktop Action report]", ""},
+      {"Name", desktop_string(texts.text("report.file_name"))},
+      {"Exec", program + "-report"},
+  };
+  std::string out;
+  for (const auto& [key, value] : lines) {
+    out.append(key);
+    if (!value.empty()) out.append("=").append(value);
+    out += '\n';
+  }
+  return out;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  const tool::CommandLine line(
-      argc, argv, USAGE, {{"--json", true}, {"--js", true}, {"--dialogs"}, {"--texts", true}});
+  const tool::CommandLine line(argc, argv, USAGE,
+                               {{"--json", true},
+                                {"--js", true},
+                                {"--dialogs"},
+                                {"--desktop-entry", true},
+                                {"--texts", true}});
   line.arguments(0, 0);
   const std::string json_path = line.value("--json").value_or("");
   const std::string js_path = line.value("--js").value_or("");
@@ -164,6 +224,14 @@ int main(int argc, char** argv) {
   if (const auto texts = line.value("--texts")) {
     if (*texts != "pseudo") line.refuse("--texts takes only pseudo");
     orchard::use_texts_for_testing(&orchard::pseudo_texts());
+  }
+  if (const auto entry = line.value("--desktop-entry")) {
+    std::ofstream out(*entry, std::ios::binary | std::ios::trunc);
+    out << desktop_entry();
+    out.close();
+    if (out) return 0;
+    std::cerr << "orchard_44_facts: cannot write " << *entry << "\n";
+    return 1;
   }
   return lumen::write_facts("orchard_44_facts", json_path, js_path, dialogs_only ? dialogs : facts);
 }

@@ -4,7 +4,7 @@
 Collects every character with a code point >= U+0080 that occurs in the given
 UTF-8 source files, adds printable ASCII (U+0020..U+007E), subsets the source
 font to exactly those characters and writes the result as a C++ byte array
-(lumen::builtin_font_data(), declared in lumen/builtin_font.h).
+(lumen::builtin_font_data(), declared in lumen/media/builtin_font.h).
 
 The subset is renamed in its 'name' table, because the Nanum fonts are under
 the SIL Open Font License with Reserved Font Names, which a modified version

@@ -27,7 +27,7 @@ from debian_python import import_debian_modules  # noqa: E402
 (markdown,) = import_debian_modules("make-research-page", "python3-markdown", "markdown")
 
 PAGE = """<!doctype html>
-<html lang="ko">
+<html lang="{lang}">
 <head>
 <meta charset="utf-8">
 <meta name="viewport" content="width=device-width, initial-scale=1">
@@ -218,13 +218,15 @@ def main(argv):
     with open(args.source, encoding="utf-8") as f:
         text = f.read()
     with open(args.facts, encoding="utf-8") as f:
-        words = json.load(f)["texts"]
+        facts = json.load(f)
+    words = facts["texts"]
     try:
         title, body = render_plain(text) if args.plain else render(text, words["research_table"])
     except ValueError as e:
         print(f"make-research-page: {args.source}: {e}", file=sys.stderr)
         return 1
-    page = PAGE.format(title=html.escape(title), back=html.escape(words["research_back"]), body=body)
+    page = PAGE.format(lang=html.escape(facts["lang"]), title=html.escape(title),
+                       back=html.escape(words["research_back"]), body=body)
     os.makedirs(os.path.dirname(os.path.abspath(args.out)), exist_ok=True)
     with open(args.out, "w", encoding="utf-8") as f:
         f.write(page)

@@ -21,12 +21,12 @@
 #include <vector>
 
 #include "command_line.h"
-#include "csv_log_file.h"
 #include "game.h"
 #include "levels.h"
 #include "picture_log.h"
 #include "progress_report.h"
-#include "shared_session_logger.h"
+#include "records/csv_log_file.h"
+#include "records/shared_session_logger.h"
 
 namespace {
 

@@ -24,10 +24,11 @@
 #include <vector>
 
 #include "command_line.h"
-#include "csv_log_file.h"
 #include "game.h"
 #include "language.h"
 #include "main.h"
+#include "media/media.h"
+#include "records/csv_log_file.h"
 #ifdef _WIN32
 #include "open_page.h"
 #endif
@@ -47,6 +48,8 @@ int main(int argc, char** argv) {
   if (installed == !args.empty()) line.refuse("give a log folder or --installed");
   std::optional<std::filesystem::path> folder;
   if (!args.empty()) folder = std::filesystem::path(args[0]);
+  // The language of the game's, from the system's preferred ones.
+  orchard::choose_texts(lumen::media::preferred_languages());
   if (const auto texts = line.value("--texts")) {
     if (*texts != "pseudo") line.refuse("--texts takes only pseudo");
     orchard::use_texts_for_testing(&orchard::pseudo_texts());

@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "command_line.h"
-#include "game.h"
-#include "media.h"
+#include "game_driver.h"
+#include "media/media.h"
 
 namespace {
 
@@ -21,27 +21,12 @@ constexpr std::string_view USAGE =
 
 using lumen::InputEvent;
 using lumen::Key;
-using orchard::Game;
+using orchard::GameDriver;
 
-void frame(Game& game, const std::vector<InputEvent>& events = {}) {
-  game.handle_event_batch(events);
-  game.update();
-}
-
-void press(Game& game) { frame(game, {InputEvent::key_down(Key::Space)}); }
-
-bool target_showing(const Game& game) {
-  const orchard::Round& round = *game.level_manager().get_round();
-  const std::string* item = round.current_item();
-  return item != nullptr && *item == round.target;
-}
-
-bool shoot(Game& game, const std::filesystem::path& dir, const std::string& prefix,
+bool shoot(GameDriver& driver, const std::filesystem::path& dir, const std::string& prefix,
            const std::string& name) {
-  game.draw();  // draw() presents; read the frame back by drawing it once more unpresented
-  game.draw();
   const auto path = dir / (prefix + "-" + name + ".png");
-  const bool ok = game.screen->save_png(path);
+  const bool ok = driver.save_screen(path);
   std::printf("%s %s\n", ok ? "wrote" : "FAILED", path.string().c_str());
   return ok;
 }
@@ -54,37 +39,32 @@ bool shoot_size(const std::filesystem::path& dir, orchard::ScreenSize size) {
   const std::string prefix = std::to_string(size.width) + "x" + std::to_string(size.height);
   bool ok = true;
   {
-    Game game(options);
+    GameDriver game(options);
     ok &= shoot(game, dir, prefix, "menu");
-    press(game);
+    game.press();
     ok &= shoot(game, dir, prefix, "ready");
-    press(game);
-    while (target_showing(game)) frame(game);
+    game.press();
+    while (game.target_showing()) game.pass();
     ok &= shoot(game, dir, prefix, "running");
-    press(game);
+    game.press();
     ok &= shoot(game, dir, prefix, "flash-error");
-    while (!target_showing(game)) frame(game);
-    press(game);
+    while (!game.target_showing()) game.pass();
+    game.press();
     ok &= shoot(game, dir, prefix, "flash-success");
-    while (game.state() == orchard::GAME_STATES.PLAYING) {
-      if (target_showing(game) && !game.pressed_this_item()) {
-        press(game);
-      } else {
-        frame(game);
-      }
-    }
+    game.play_round();
     ok &= shoot(game, dir, prefix, "level-complete");
-    orchard::GameTestPeer::level_manager(game).current_level = 18;
-    press(game);
-    press(game);
-    while (game.state() == orchard::GAME_STATES.PLAYING) frame(game);
+    // The last level, from the end of the first.
+    game.start_level(orchard::TOTAL_LEVELS - 1);
+    game.pass();
+    game.press();
+    while (game.state() == orchard::GAME_STATES.PLAYING) game.pass();
     ok &= shoot(game, dir, prefix, "game-complete");
-    press(game);
-    frame(game, {InputEvent::key_down(Key::I)});
+    game.press();
+    game.pass({InputEvent::key_down(Key::I)});
     ok &= shoot(game, dir, prefix, "guide-0");
-    frame(game, {InputEvent::wheel(-2)});
+    game.pass({InputEvent::wheel(-2)});
     ok &= shoot(game, dir, prefix, "guide-2");
-    game._finish_session("stopped");
+    game.stop_session();
   }
   std::filesystem::remove_all(*options.log_dir);
   return ok;

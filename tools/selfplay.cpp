@@ -23,8 +23,8 @@
 #include <vector>
 
 #include "command_line.h"
-#include "game.h"
-#include "media.h"
+#include "game_driver.h"
+#include "media/media.h"
 #include "web_dom_overlay.h"
 
 namespace {
@@ -38,35 +38,10 @@ constexpr std::string_view USAGE =
 
 using lumen::InputEvent;
 using lumen::Key;
-using orchard::Game;
+using orchard::GameDriver;
 
 int draw_every = 10;
-long frame_count = 0;
 long max_growth_kib = -1;  // no limit unless asked
-
-void frame(Game& game, const std::vector<InputEvent>& events = {}) {
-  game.handle_event_batch(events);
-  game.update();
-  if (draw_every > 0 && ++frame_count % draw_every == 0) game.draw();
-}
-
-void press(Game& game) { frame(game, {InputEvent::key_down(Key::Space)}); }
-
-bool target_showing(const Game& game) {
-  const orchard::Round& round = *game.level_manager().get_round();
-  const std::string* item = round.current_item();
-  return item != nullptr && *item == round.target;
-}
-
-void play_round(Game& game) {
-  while (game.state() == orchard::GAME_STATES.PLAYING) {
-    if (target_showing(game) && !game.pressed_this_item()) {
-      press(game);
-    } else {
-      frame(game);
-    }
-  }
-}
 
 long resident_kib() {
   std::ifstream statm("/proc/self/statm");
@@ -84,12 +59,14 @@ long peak_resident_kib() {
   return 0;
 }
 
-std::unique_ptr<Game> new_game(const std::filesystem::path& log_dir, std::uint32_t seed) {
+std::unique_ptr<GameDriver> new_game(const std::filesystem::path& log_dir, std::uint32_t seed) {
   orchard::GameOptions options;
   options.seed = seed;
   options.log_dir = log_dir;
   options.display = orchard::DisplaySettings::for_size({1440, 900});
-  return std::make_unique<Game>(options);
+  auto driver = std::make_unique<GameDriver>(options);
+  driver->draw_every = draw_every;
+  return driver;
 }
 
 // A page that holds one pending action, as the host page does.
@@ -146,23 +123,23 @@ bool picture_row(const std::string& row) {
 
 int full(const std::filesystem::path& log_dir) {
   auto game = new_game(log_dir, 1);
-  press(*game);
+  game->press();
   for (int level = 0; level < orchard::TOTAL_LEVELS; ++level) {
-    press(*game);
-    play_round(*game);
-    if (game->state() == orchard::GAME_STATES.LEVEL_COMPLETE) press(*game);
+    game->press();
+    game->play_round();
+    if (game->state() == orchard::GAME_STATES.LEVEL_COMPLETE) game->press();
   }
   const bool completed = game->state() == orchard::GAME_STATES.GAME_COMPLETE;
-  press(*game);  // back to the menu
-  game->_finish_session("stopped");
-  game->shutdown_media();
-  std::printf("full game %s, %ld frames\npeak_rss_kib %ld\n",
-              completed ? "completed" : "NOT completed", frame_count, peak_resident_kib());
+  game->press();  // back to the menu
+  game->stop_session();
+  game->game().shutdown_media();
+  std::printf("full game %s, %ld passes\npeak_rss_kib %ld\n",
+              completed ? "completed" : "NOT completed", game->passes_run, peak_resident_kib());
   return completed ? 0 : 1;
 }
 
 int soak(const std::filesystem::path& log_dir, int sessions) {
-  std::unique_ptr<Game> game = new_game(log_dir, 2);
+  std::unique_ptr<GameDriver> game = new_game(log_dir, 2);
   ScriptedPage page;
   std::unique_ptr<orchard::WebOverlay> overlay;
   long warm_rss = 0;
@@ -171,50 +148,49 @@ int soak(const std::filesystem::path& log_dir, int sessions) {
     if (i == 20) warm_rss = resident_kib();
     switch (i % 4) {
       case 0:  // completed: the last level's round played out
-        press(*game);
+        game->press();
         game->start_level(orchard::TOTAL_LEVELS - 1);
-        orchard::GameTestPeer::level_manager(*game).current_level = orchard::TOTAL_LEVELS - 1;
-        press(*game);
-        play_round(*game);
-        pictures += static_cast<long>(game->level_manager().get_round()->items.size());
-        press(*game);  // back to the menu
+        game->press();
+        game->play_round();
+        pictures += static_cast<long>(game->round().items.size());
+        game->press();  // back to the menu
         break;
       case 1:  // Escape during the pictures
-        press(*game);
-        press(*game);
-        for (int f = 0; f < 100; ++f) frame(*game);
-        pictures += game->level_manager().get_round()->index + 1;
-        frame(*game, {InputEvent::key_down(Key::Escape)});
+        game->press();
+        game->press();
+        game->passes(100);
+        pictures += game->round().index + 1;
+        game->pass({InputEvent::key_down(Key::Escape)});
         break;
       case 2:  // a quit request on the level-complete screen; a new controller follows
-        press(*game);
-        press(*game);
-        play_round(*game);
-        pictures += static_cast<long>(game->level_manager().get_round()->items.size());
-        frame(*game, {InputEvent::quit()});
+        game->press();
+        game->press();
+        game->play_round();
+        pictures += static_cast<long>(game->round().items.size());
+        game->pass({InputEvent::quit()});
         overlay.reset();
-        game->shutdown_media();
+        game->game().shutdown_media();
         game = new_game(log_dir, static_cast<std::uint32_t>(i));
         break;
       case 3:  // the page's menu action on the level-complete dialog
-        overlay = orchard::apply_web_dom_overlay(*game, "orchard_44", &page);
-        press(*game);
-        press(*game);
-        play_round(*game);
-        pictures += static_cast<long>(game->level_manager().get_round()->items.size());
+        overlay = orchard::apply_web_dom_overlay(game->game(), "orchard_44", &page);
+        game->press();
+        game->press();
+        game->play_round();
+        pictures += static_cast<long>(game->round().items.size());
         page.pending = "menu";
         overlay->wrapped_update();
         overlay->wrapped_draw();
         break;
     }
   }
-  game->_finish_session("stopped");
-  game->_settle_logs();
+  game->stop_session();
+  game->settle_logs();
   const long end_rss = resident_kib();
   const auto picture_log = game->picture_log_path();
-  const auto session_log = game->session_logger.log_path();
+  const auto session_log = game->session_log_path();
   overlay.reset();
-  game->shutdown_media();
+  game->game().shutdown_media();
   int malformed = 0;
   const int rows = count_rows(session_log, malformed, session_row);
   int malformed_pictures = 0;

@@ -3,8 +3,9 @@
 ;   VERSION      x.y.z, shown in 앱 및 기능 (Apps & features)
 ;   PUBLISHER    shown there too
 ;   PROGRAM      the game's program file; REPORT_TOOL the report tool's
-;   FACTS_NSH    TITLE, SUBTITLE, KEY (the Uninstall registry key's name) and
-;                MARKER, written from the game's constants
+;   FACTS_NSH    TITLE, SUBTITLE, KEY (the Uninstall registry key's name),
+;                MARKER, and the installer's texts from the game's catalogue
+;                (CAPTION, REPORT_ENTRY, UNINSTALL_KEEPS_RECORDS, PAGES_LANGUAGE)
 ;   FILES_NSH    SetOutPath/File lines: the zip's files, the report tool, the marker
 ;   UNFILES_NSH  Delete/RMDir lines for exactly those files
 ;   OUT          the installer's file
@@ -28,10 +29,9 @@ SetCompressor /SOLID zlib
 
 !define UNINSTALL_KEY "Software\Microsoft\Windows\CurrentVersion\Uninstall\${KEY}"
 !define UNINSTALLER "uninstall.exe"
-!define REPORT_ENTRY "기록 보기"
 
 Name "${TITLE}"
-Caption "${TITLE} ${VERSION} 설치"
+Caption "${CAPTION}"
 BrandingText "${TITLE} ${VERSION}"
 OutFile "${OUT}"
 
@@ -54,7 +54,7 @@ VIAddVersionKey /LANG=0 "ProductName" "${TITLE}"
 VIAddVersionKey /LANG=0 "ProductVersion" "${VERSION}"
 VIAddVersionKey /LANG=0 "FileVersion" "${VERSION}"
 VIAddVersionKey /LANG=0 "CompanyName" "${PUBLISHER}"
-VIAddVersionKey /LANG=0 "FileDescription" "${TITLE} ${VERSION} 설치"
+VIAddVersionKey /LANG=0 "FileDescription" "${CAPTION}"
 VIAddVersionKey /LANG=0 "LegalCopyright" "${PUBLISHER}"
 
 ; Few steps, no choices: welcome, install, finish (with the game started at
@@ -65,11 +65,11 @@ VIAddVersionKey /LANG=0 "LegalCopyright" "${PUBLISHER}"
 !insertmacro MUI_PAGE_INSTFILES
 !insertmacro MUI_PAGE_FINISH
 
-!define MUI_UNCONFIRMPAGE_TEXT_TOP "게임 기록은 지우지 않고 그대로 둡니다. 다시 설치하면 지난 기록을 이어서 볼 수 있습니다."
+!define MUI_UNCONFIRMPAGE_TEXT_TOP "${UNINSTALL_KEEPS_RECORDS}"
 !insertmacro MUI_UNPAGE_CONFIRM
 !insertmacro MUI_UNPAGE_INSTFILES
 
-!insertmacro MUI_LANGUAGE "Korean"
+!insertmacro MUI_LANGUAGE "${PAGES_LANGUAGE}"
 
 Section
   SetShellVarContext current

@@ -4,13 +4,13 @@
 #include <string>
 #include <string_view>
 
-#include "css_color.h"
+#include "core/json_text.h"
 #include "even_game.h"
 #include "even_page.h"
 #include "even_texts.h"
-#include "facts_output.h"
-#include "json_text.h"
-#include "log_folder.h"
+#include "media/css_color.h"
+#include "records/log_folder.h"
+#include "shell/facts_output.h"
 
 namespace {
 
@@ -20,10 +20,12 @@ using lumen::json::Value;
 
 constexpr std::string_view PAGE_PREFIX = "page.";
 
-// The page's texts (without their prefix), and the report's.
+// The page's texts (without their prefix), and the report's: the game's own
+// over the series'.
 Object texts() {
+  const lumen::TextCatalogue catalogue = lumen::game_catalogue(even_game::TEXTS_TABLE);
   Object out;
-  for (const auto& [key, text] : even_game::TEXTS) {
+  for (const auto& [key, text] : catalogue.entries()) {
     if (key.starts_with(PAGE_PREFIX))
       out.emplace_back(std::string(key.substr(PAGE_PREFIX.size())), text);
     if (key.starts_with("report_") || key.starts_with("status_"))

@@ -3,7 +3,7 @@
 #include <iostream>
 
 #include "even_texts.h"
-#include "game_logs.h"
+#include "records/game_logs.h"
 
 namespace even_game {
 EvenGame::EvenGame(Options options)

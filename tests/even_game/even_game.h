@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "even_rules.h"
-#include "media.h"
-#include "shared_session_logger.h"
+#include "media/media.h"
+#include "records/shared_session_logger.h"
 
 namespace even_game {
 

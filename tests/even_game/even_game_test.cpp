@@ -6,7 +6,7 @@
 
 #include "../test_support.h"
 #include "even_page.h"
-#include "log_folder.h"
+#include "records/log_folder.h"
 
 namespace even_game {
 namespace {

@@ -1,7 +1,7 @@
 #include "even_page.h"
 
+#include "browser/page_state.h"
 #include "even_texts.h"
-#include "page_state.h"
 
 namespace even_game {
 

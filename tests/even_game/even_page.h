@@ -4,8 +4,8 @@
 
 #include <string_view>
 
+#include "core/json_text.h"
 #include "even_game.h"
-#include "json_text.h"
 
 namespace even_game {
 

@@ -14,14 +14,14 @@
 #include <string_view>
 #include <tuple>
 
-#include "builtin_font.h"
+#include "browser/web_overlay_shell.h"
 #include "even_game.h"
 #include "even_page.h"
 #include "even_texts.h"
-#include "font_search.h"
-#include "game_shell.h"
-#include "log_folder.h"
-#include "web_overlay_shell.h"
+#include "media/builtin_font.h"
+#include "media/font_search.h"
+#include "records/log_folder.h"
+#include "shell/game_shell.h"
 
 #ifdef __EMSCRIPTEN__
 #include <emscripten.h>

@@ -1,6 +1,6 @@
-// 짝수 누르기's logs in the browser's records module (lumen/records_module):
+// 짝수 누르기's logs in the browser's records module (lumen/records/records_module):
 // the series' session log alone.
-#include "records_module.h"
+#include "records/records_module.h"
 
 #include <string>
 

@@ -8,11 +8,11 @@
 #include <optional>
 #include <string_view>
 
-#include "builtin_font.h"
-#include "font_search.h"
-#include "log_folder.h"
-#include "media.h"
-#include "shared_session_logger.h"
+#include "media/builtin_font.h"
+#include "media/font_search.h"
+#include "media/media.h"
+#include "records/log_folder.h"
+#include "records/shared_session_logger.h"
 
 namespace {
 

@@ -9,9 +9,10 @@
 #include <map>
 #include <string>
 
+#include "../game_test_peer.h"
 #include "../test_support.h"
 #include "game.h"
-#include "log_folder.h"
+#include "records/log_folder.h"
 
 namespace orchard {
 namespace {
@@ -49,7 +50,7 @@ void play_orchard(const std::filesystem::path& log_dir) {
   for (int i = 0; i < 30; ++i) game.update();
   game.handle_event_batch({lumen::InputEvent::key_down(lumen::Key::Space)});
   game.handle_event_batch({lumen::InputEvent::key_down(lumen::Key::Escape)});
-  game._settle_logs();
+  GameTestPeer::settle_logs(game);
 }
 
 TEST(SecondGame, EachGameKeepsToItsOwnFilesInOneLogFolder) {

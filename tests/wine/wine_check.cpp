@@ -33,13 +33,13 @@
 #include <thread>
 #include <vector>
 
-#include "builtin_font.h"
-#include "console.h"
 #include "constants.h"
-#include "executable_dir.h"
-#include "game.h"
+#include "core/console.h"
+#include "core/executable_dir.h"
+#include "game_driver.h"
 #include "language.h"
-#include "media.h"
+#include "media/builtin_font.h"
+#include "media/media.h"
 
 // Last: their macros (ERROR among them) would clash with the game's names.
 // clang-format off
@@ -71,7 +71,8 @@ void play_a_level() {
   const std::size_t rows_before = log_rows().size();
   orchard::GameOptions options;
   options.seed = 44;
-  Game game(options);
+  orchard::GameDriver driver(options);
+  Game& game = driver.game();
   std::cout << "renderer: " << game.screen->renderer_name() << '\n';
   check(IsProcessDPIAware() != 0,
         "the game marked the process DPI-aware (SetProcessDPIAware, looked up at run time)");
@@ -120,7 +121,7 @@ void play_a_level() {
     }
   };
   game.run();
-  game._finish_session("stopped");  // as the program does after its loop
+  driver.stop_session();  // as the program does after its loop
 
   const int targets = game.level_manager().get_round()->total_targets();
   check(frames <= kFrameLimit, "the level ended within " + std::to_string(kFrameLimit) +

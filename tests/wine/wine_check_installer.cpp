@@ -17,10 +17,10 @@
 #include <thread>
 
 #include "constants.h"
-#include "executable_dir.h"
+#include "core/executable_dir.h"
 #include "game.h"
-#include "log_folder.h"
 #include "progress_report.h"
+#include "records/log_folder.h"
 
 // Last: their macros (ERROR among them) would clash with the game's names.
 // clang-format off

@@ -6,7 +6,7 @@
 #include <sstream>
 #include <thread>
 
-#include "executable_dir.h"
+#include "core/executable_dir.h"
 #include "game.h"
 
 // Last: their macros (ERROR among them) would clash with the game's names.

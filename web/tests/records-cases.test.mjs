@@ -86,13 +86,86 @@ function fileOf(step) {
   return new File([bytes], step.file);
 }
 
+// The module (`M`, one instance) called by itself, for what the import's plumbing does not hand
+// on: the person a backup names, the people a centre file lists, and one
+// person's folder of a centre file read alone. With `chunks`, the rows the
+// read found that the store lacks are added to it, as the plumbing adds them.
+function direct(M, step, chunks) {
+  const text = (s) => {
+    const n = M.lengthBytesUTF8(s);
+    const at = M._malloc(n + 1);
+    M.stringToUTF8(s, at, n + 1);
+    return [at, n];
+  };
+  const call = (name, ...args) => JSON.parse(M.UTF8ToString(M['_lumen_records_' + name](...args)));
+  const withText = (s, f) => {
+    const [at, n] = text(s);
+    try { return f(at, n); } finally { M._free(at); }
+  };
+  const bytes = step.sparse ? new Uint8Array(0) : fs.readFileSync(path.join(FIXTURES, step.file));
+  const size = step.sparse || bytes.length;
+  M.lumenRecordsRead = (h, at, n) => bytes.subarray(at, at + n);
+  const h = withText('', (at) => M._lumen_records_new(at));
+  if (chunks) {
+    for (const c of chunks) withText(c.file, (k) => withText(c.text, (at, n) => M._lumen_records_known(h, k, at, n)));
+  }
+  if (step.folder !== undefined) withText(step.folder, (at) => M._lumen_records_begin_folder(h, size, at));
+  else M._lumen_records_begin_file(h, size);
+  while (M._lumen_records_step(h, 4096) !== 1) { /* reads on */ }
+  const outcome = call('file_outcome', h);
+  const got = { outcome, people: call('people', h), sessions_added: 0, rows_added: 0 };
+  if (chunks) {
+    for (const group of call('groups', h)) {
+      for (const c of withText(group, (g) => call('take_group', h, g))) {
+        chunks.push({ uid: c.uid, file: c.kind, session: c.session, text: c.text });
+        if (c.kind === 'sessions') got.sessions_added += 1;
+        else got.rows_added += c.rows;
+      }
+    }
+    const there = call('counts', h);
+    got.sessions_there = there.sessionsThere;
+    got.rows_there = there.rowsThere;
+  }
+  M._lumen_records_free(h);
+  return got;
+}
+
 test('the records module answers the table of cases as the desktop does', { skip: !fs.existsSync(RECORDS) && 'no browser build' }, async () => {
   const factory = require(RECORDS);
   const reading = plumbing();
+  const own = await factory();  // the module called by itself
   const { cases } = JSON.parse(fs.readFileSync(path.join(FIXTURES, 'cases.json'), 'utf8'));
   for (const c of cases) {
     const chunks = baseChunks();
     for (const step of c.steps) {
+      const label = `${c.name}: ${step.file}${step.folder !== undefined ? ' / ' + step.folder : ''}`;
+      const want = {
+        refusal: step.refusal || '',
+        sessions_added: step.sessions_added || 0,
+        sessions_there: step.sessions_there || 0,
+        rows_added: step.rows_added || 0,
+        rows_there: step.rows_there || 0,
+        skipped: step.skipped || 0
+      };
+      if (step.folder !== undefined) {
+        // One person's folder: read alone, its rows added to the store.
+        const d = direct(own, step, chunks);
+        const got = {
+          refusal: d.outcome.refusal,
+          sessions_added: d.sessions_added,
+          sessions_there: d.sessions_there,
+          rows_added: d.rows_added,
+          rows_there: d.rows_there,
+          skipped: d.outcome.skipped
+        };
+        assert.deepEqual(got, want, label);
+        assert.deepEqual(d.outcome.person, step.person || null, `${label}: person`);
+        assert.deepEqual(d.people, step.people || [], `${label}: people`);
+        continue;
+      }
+      const seen = direct(own, step, null);
+      assert.deepEqual(seen.outcome.person, step.person || null, `${label}: person`);
+      assert.deepEqual(seen.people, step.people || [], `${label}: people`);
       const result = { added: 0, already: 0, pictures: 0, skipped: 0, refused: [] };
       const before = chunks.length;
       const db = memoryStore(chunks);
@@ -109,16 +182,8 @@ test('the records module answers the table of cases as the desktop does', { skip
         rows_there: result.picturesThere,
         skipped: result.skipped
       };
-      const want = {
-        refusal: step.refusal || '',
-        sessions_added: step.sessions_added || 0,
-        sessions_there: step.sessions_there || 0,
-        rows_added: step.rows_added || 0,
-        rows_there: step.rows_there || 0,
-        skipped: step.skipped || 0
-      };
-      assert.deepEqual(got, want, `${c.name}: ${step.file}`);
-      assert.equal(added.filter((x) => x.file === 'sessions').length, want.sessions_added, `${c.name}: ${step.file}: session chunks`);
+      assert.deepEqual(got, want, label);
+      assert.equal(added.filter((x) => x.file === 'sessions').length, want.sessions_added, `${label}: session chunks`);
     }
   }
 });

@@ -1176,6 +1176,36 @@ describe('the report in the made-up language that marks every word', () => {
     }
   });
 
+  // Every word the filled page holds, shown at once or only later (the
+  // notices, the dialogs' captions, the labels read aloud), and the research
+  // page's own words around the note.
+  test('the filled index.html and the research page around the note', () => {
+    const { json } = pseudoFacts();
+    const page = fs.readFileSync(hostPageOverrides({ facts: pseudoFacts() })['/index.html'], 'utf8');
+    assert.match(page, /<html lang="pseudo">/);
+    const research = path.join(fs.mkdtempSync(path.join(os.tmpdir(), 'orchard-pseudo-research-')), 'note.html');
+    execFileSync(path.join(REPO_DIR, 'tools', 'make-research-page.py'),
+      ['--facts', json, path.join(REPO_DIR, 'orchard_44', 'RESEARCH_BASIS.md'), research]);
+    const note = fs.readFileSync(research, 'utf8');
+    assert.match(note, /<html lang="pseudo">/);
+    const words = (html) => {
+      const bare = html.replace(/<!--[\s\S]*?-->/g, '').replace(/<(script|style)\b[\s\S]*?<\/\1>/g, '');
+      const out = [];
+      for (const m of bare.matchAll(/\b(?:aria-label|title|alt|placeholder)="([^"]*)"/g)) out.push(m[1]);
+      for (const m of bare.matchAll(/>([^<]+)</g)) if (m[1].trim()) out.push(m[1].trim());
+      return out;
+    };
+    const shown = words(page);
+    assert.ok(shown.length > 20, shown.join('\n'));
+    assert.deepEqual(shown.filter(hasUnmarkedWord), []);
+    // The note itself is the game's document; its page's own words are the
+    // way back and the tables' names.
+    const chrome = [...note.matchAll(/<a class="back"[^>]*>([^<]*)</g), ...note.matchAll(/role="region" aria-label="([^"]*)"/g)]
+      .map((m) => m[1]);
+    assert.ok(chrome.length >= 3, chrome.join('\n'));
+    assert.deepEqual(chrome.filter(hasUnmarkedWord), []);
+  });
+
   test('the host page: its menu and 지난 기록 보기', async (t) => {
     const overrides = { ...hostPageOverrides({ facts: pseudoFacts() }), '/orchard_44.js': FAKE_GAME };
     const server = await startServer(WEB_DIR, overrides);

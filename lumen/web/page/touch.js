@@ -12,8 +12,9 @@
  *   button, as Space is; for a moment after the dialog opens it is ignored,
  *   so a late tap meant for the last picture does not skip the results.
  * - A finger that lands while another is down does not count again.
- * - "그만하기" leaves a level for the menu (the page action "menu"); it shows
- *   only while the target is shown, never while the pictures run.
+ * - The leave button (the text page.leave) leaves a level for the menu (the
+ *   page action "menu"); it shows only while the target is shown, never
+ *   while the pictures run.
  * - Double-tap zoom, long-press menus, text selection and pull-to-refresh are
  *   kept out of play (with page.css).
  *

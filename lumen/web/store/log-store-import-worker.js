@@ -5,7 +5,7 @@
 //
 // What a file holds, which rows are good, when two rows are the same and
 // which device a session came from are the logs' rules, written once in C++
-// (lumen/log_rules, lumen/log_import_batch) and compiled to WebAssembly as
+// (lumen/records/log_rules, lumen/records/log_import_batch) and compiled to WebAssembly as
 // the game's records module (records.js beside the page). This file is the
 // plumbing around it: it hands the module a file's bytes as it asks for
 // them, tells it the rows the store holds, and adds the chunks it hands out

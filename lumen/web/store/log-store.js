@@ -1296,7 +1296,7 @@
         if (event.newValue !== null) watch(event.key);
         if (event.key.indexOf(gameKey + '.window.') === 0 && !locks()) checkWindows();
       });
-      // The game's writes of its journal (lumen/web_page.cpp).
+      // The game's writes of its journal (lumen/browser/web_page.cpp).
       document.addEventListener('lumen-storage-failed', function (event) {
         tell(event.detail === 'QuotaExceededError' ? 'full' : 'refused', true);
       });
