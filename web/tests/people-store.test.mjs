@@ -5,12 +5,19 @@
 // recovering another's journal puts it into the person that window played
 // for, a device one person plays on stays as it was, a registry that cannot
 // be read costs nothing, and a person is removed only once backed up. Needs
-// no build.
+// no build. Then a centre file of several people's backups brought into the
+// real build in build/web/ (skipped when it is not there).
 
 import { test, describe, before, after } from 'node:test';
 import assert from 'node:assert/strict';
+import fs from 'node:fs';
 import path from 'node:path';
-import { REPO_DIR, TESTS_DIR, startServer, launchBrowser, waitFor, storedLog, rowsOf, seedStore } from './helpers.mjs';
+import {
+  BUILD_WEB_DIR, REPO_DIR, TESTS_DIR, startServer, launchBrowser, waitFor, storedLog, rowsOf, seedStore,
+} from './helpers.mjs';
+
+const BUILT = fs.existsSync(path.join(BUILD_WEB_DIR, 'orchard_44.js'));
+const SKIP = BUILT ? false : `no browser build in ${path.relative(REPO_DIR, BUILD_WEB_DIR)} (make web-build)`;
 
 const KEY = 'people_test_game';
 const FIRST_DB = `${KEY}.logs`;
@@ -388,4 +395,65 @@ describe("several people's histories in the store", () => {
     await assert.rejects(people(w, 'remove', first), /not-backed-up/);
     assert.equal(rowsOf(await log(w, FIRST_DB)).length, 1);
   });
+});
+
+// ---- a centre file brought into the game's build ----------------------------------
+
+const GAME = 'orchard_44_sustained_attention';
+const RECORDS = path.join(REPO_DIR, 'tests', 'fixtures', 'records');
+// The people of the table of cases' centre file, each with the starts of
+// the sessions their folder holds (its people.json also lists a folder that
+// holds nothing and one whose name may not be a folder's).
+const KIM = { id: '5f0c7a2e-1b3d-4c8e-9a41-2d6b7e8f9a01', name: '김영희', mark: '사과', starts: ['2026-04-01T10:00:00', '2026-04-02T10:00:00'] };
+const PARK = { id: 'c1d2e3f4-0a1b-4c2d-8e3f-405162738495', name: '', mark: null, starts: ['2026-04-03T10:00:00', '2026-01-01T10:00:00'] };
+
+describe('a centre file brought in', () => {
+  // The import in the store's worker, and on the page where the worker's
+  // file cannot be loaded.
+  for (const where of ['in its worker', 'on the page']) {
+    test(`makes the people the device lacks, by id, and fills each one's history once (${where})`, { skip: SKIP, timeout: 300000 }, async (t) => {
+      const server = await startServer(BUILD_WEB_DIR, where === 'on the page' ? { '/lumen/log-store-import-worker.js': null } : {});
+      t.after(() => server.close());
+      const { page } = await browser(t);
+      await page.goto(server.url + 'index.html');
+      await page.waitForSelector('#start-button:visible', { timeout: 60000 });
+      const bring = () => page.evaluate(async (zip) => {
+        const file = new File([Uint8Array.from(atob(zip), (c) => c.charCodeAt(0))], '모든 사람의 기록.zip');
+        return window.Module.lumenLogStore.importFiles([file]);
+      }, fs.readFileSync(path.join(RECORDS, 'centre.zip')).toString('base64'));
+      const first = await page.evaluate(() => window.lumenPeople.current());
+
+      const once = await bring();
+      assert.equal(once.worker, where === 'in its worker');
+      assert.equal(once.failed, false);
+      assert.deepEqual(once.refused, []);
+      assert.deepEqual(once.people.map((p) => [p.id, p.name, p.mark, p.made, p.added]),
+        [KIM, PARK].map((p) => [p.id, p.name, p.mark, true, p.starts.length]));
+      const listed = await page.evaluate(() => window.lumenPeople.list());
+      assert.deepEqual(listed.map((p) => [p.id, p.name, p.mark]).sort(),
+        [[first, '', null], ...[KIM, PARK].map((p) => [p.id, p.name, p.mark])].sort());
+      for (const p of [KIM, PARK]) {
+        const sessions = await storedLog(page, 'sessions', keyOf(`${GAME}.person.${p.id}.logs`));
+        assert.deepEqual(rowsOf(sessions).map((r) => r.split(',')[2]), [...p.starts].sort(),
+          `${p.id}: the sessions of their folder, in order of start`);
+        assert.equal(rowsOf(await storedLog(page, 'pictures', keyOf(`${GAME}.person.${p.id}.logs`))).length, 2);
+      }
+      assert.equal(await storedLog(page, 'sessions', GAME), null, "the window's own person gets none of it");
+
+      // Renamed here, then brought in again: the same people, their names
+      // as this device keeps them, nothing added.
+      await page.evaluate((id) => window.lumenPeople.update(id, { name: '영희 할머니' }), KIM.id);
+      const again = await bring();
+      assert.deepEqual(again.people.map((p) => [p.id, p.made, p.added, p.pictures]),
+        [KIM, PARK].map((p) => [p.id, false, 0, 0]));
+      assert.equal(again.added, 0);
+      const after = await page.evaluate(() => window.lumenPeople.list());
+      assert.equal(after.length, 3, 'no one made twice');
+      assert.equal(after.find((p) => p.id === KIM.id).name, '영희 할머니');
+      for (const p of [KIM, PARK]) {
+        assert.equal(rowsOf(await storedLog(page, 'sessions', keyOf(`${GAME}.person.${p.id}.logs`))).length, p.starts.length,
+          `${p.id}: each session once`);
+      }
+    });
+  }
 });

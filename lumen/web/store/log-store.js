@@ -1242,6 +1242,24 @@
     queue: function () { return queueOf(dbName); },
     gameKey: function () { return gameKey; },
     keptKey: function () { return keptKey(dbName); },
+    // A centre file's people ([{ id, name, mark }]): those the device lacks
+    // are made (people.js), and each one's database. A promise of { dbs: {
+    // id: database }, made: { id: true }, queued: { database: chunks not
+    // kept yet } }.
+    hasPeople: function () { return !!(peopleHooks && peopleHooks.ensure); },
+    people: function (list) {
+      return peopleHooks.ensure(list).then(function (got) {
+        var names = Object.keys(got.dbs).map(function (id) { return got.dbs[id]; });
+        return Promise.all(names.map(function (n) { return aside(n); })).then(function () {
+          var queued = {};
+          names.forEach(function (n) {
+            queued[n] = [].concat.apply([], queueOf(n).map(function (item) { return item.chunks; }));
+          });
+          return { dbs: got.dbs, made: got.made, queued: queued };
+        });
+      });
+    },
+    openDb: aside,
     scheduleDigests: function () { scheduleDigests(); },
     playing: reader.playing,
     digestEntry: reader.digestEntry,

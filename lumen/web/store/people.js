@@ -483,7 +483,29 @@
     reread();
   }
 
-  side.attach({ open: begin, kept: kept });
+  // A centre file's people ([{ id, name, mark }]): those the device lacks
+  // are made, matched by id, never by name. A promise of { dbs: { id:
+  // database }, made: { id: true } }.
+  function ensure(list) {
+    var made = {};
+    var wanted = list.filter(function (p) { return p && validId(p.id); });
+    return change(function (held, put) {
+      var n = held.people.reduce(function (m, q) { return Math.max(m, q.n || 0); }, 0);
+      wanted.forEach(function (p) {
+        if (made[p.id] || held.people.some(function (q) { return q.id === p.id; })) return;
+        n += 1;
+        made[p.id] = true;
+        put({ id: p.id, name: typeof p.name === 'string' ? p.name : '', mark: typeof p.mark === 'string' ? p.mark : null,
+          hidden: false, lastPlayed: null, backedUpAt: null, n: n });
+      });
+    }).then(function () {
+      var dbs = {};
+      wanted.forEach(function (p) { dbs[p.id] = dbOf(p.id); });
+      return { dbs: dbs, made: made };
+    });
+  }
+
+  side.attach({ open: begin, kept: kept, ensure: ensure });
   // With the game's facts on the page the registry is read at once, before
   // the game opens the store.
   var facts = window.__lumenGameFacts;
