@@ -167,8 +167,13 @@ describe("several people's histories in the store", () => {
     // the store.
     const b = await people(a, 'add', { name: '영희', mark: 'apple' });
     assert.equal(await people(a, 'count'), 2);
-    await gameWrite(a, session(a, '2026-12-01T10:00:00.000002', { n: 2 }));
-    await people(a, 'choose', b.id);
+    // The session's two writes handed over and the switch asked for at
+    // once: the first write is under way, the second waits behind it.
+    await a.page.evaluate(async ({ chunks, id }) => {
+      const store = window.Module.lumenLogStore;
+      for (const c of chunks) store.keep(JSON.stringify([c]), () => {});
+      await window.lumenPeople.choose(id);
+    }, { chunks: session(a, '2026-12-01T10:00:00.000002', { n: 2 }), id: b.id });
     assert.equal(await people(a, 'current'), b.id);
     const afterSwitch = await log(a, FIRST_DB);
     assert.equal(rowsOf(afterSwitch).length, 2, 'what waited for the first person is kept when the switch resolves');
