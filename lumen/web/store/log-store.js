@@ -7,12 +7,18 @@
 // The game writes its rows into its in-memory folder, which starts empty at
 // every load, and hands each new piece (a chunk: the records one write added
 // to one file for one session, or a file's header) to keep(). The store is
-// one IndexedDB database per game key, "<game key>.logs", whose object store
-// "chunks" only ever grows: one record per chunk, its key the order of
-// writing, never put over and never deleted. A chunk whose uid the store
-// already holds is not added again, so a chunk handed over twice is kept
-// once. The CSV files are built from the chunks when they are read: the
-// file's header chunk (the first one ever kept), then its chunks in order.
+// one IndexedDB database per person who plays (people.js, linked after this
+// file, keeps who they are): "<game key>.logs" for the first person, which
+// is all a device one person plays on has, "<game key>.person.<id>.logs"
+// for every other. Its object store "chunks" only ever grows: one record
+// per chunk, its key the order of writing, never put over and never
+// deleted. A chunk whose uid the store already holds is not added again, so
+// a chunk handed over twice is kept once. The CSV files are built from the
+// chunks when they are read: the file's header chunk (the first one ever
+// kept), then its chunks in order. A window keeps the chunks handed over
+// into the database of the person it plays for, reads that person's, and
+// adds the header of each file to a database that lacks it from the headers
+// it saw.
 //
 // Nothing is written while the store cannot be opened and read: chunks wait
 // in the page (and in the window's journal, which the game keeps in
@@ -26,7 +32,10 @@
 // a window that is gone: the first window to take the lock adds its chunks,
 // then what leaving would have written, and removes it. Every window waits on
 // the lock of every other window's journal, so a window that closes is
-// recovered at once by one that stays, or else at the next load.
+// recovered at once by one that stays, or else at the next load. A window
+// playing for another person than the first notes under "<game key>.person-
+// of.<window>" whose its chunks are, and the window recovering its journal
+// adds them to that person's history.
 //
 // Without Web Locks (a page over plain HTTP on a home network, older Safari)
 // a window beats instead: it writes the time under "<game key>.window.
