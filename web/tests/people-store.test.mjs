@@ -215,6 +215,14 @@ describe("several people's histories in the store", () => {
     assert.ok(listed.every((p) => /^\d{4}-\d{2}-\d{2} \d{2}:\d{2}:\d{2}$/.test(p.lastPlayed)), JSON.stringify(listed));
     assert.deepEqual(await journals(a), [`${KEY}.person-of.${c.name}`],
       'no journal left, and a note of people only of the window playing for another person than the first');
+
+    // A reload of a tab keeps its person; a new tab asks again.
+    const again = await storeWindow(context, { page: c.page });
+    assert.equal(await people(again, 'current'), b.id, 'the same person after a reload');
+    await gameWrite(again, session(again, '2026-12-01T13:00:00.000006', { headers: true, n: 1 }));
+    await settled(again, personDb(b.id), 3);
+    const fresh = await storeWindow(context);
+    assert.equal(await people(fresh, 'current'), null, 'a new visit chooses again');
   });
 
   for (const end of ['closes', 'crashes']) {
@@ -383,6 +391,7 @@ describe("several people's histories in the store", () => {
           const read = await people(w, 'readPerson', p.id);
           assert.equal(rowsOf(read.sessions).length, played, `${c.what}: the backup reads the person's sessions`);
           await people(w, 'noteBackup', p.id);
+          assert.match((await people(w, 'list')).find((q) => q.id === p.id).backedUpAt, /^\d{4}-\d{2}-\d{2} \d{2}:\d{2}:\d{2}$/);
         }
       }
       await people(w, 'choose', first);
