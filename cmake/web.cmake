@@ -12,7 +12,8 @@
 #   web-build), from what the call recorded.
 # - LUMEN_WEB_LOG_STORE: the pre-js files of the browser's lasting log store
 #   (Module.lumenLogStore, lumen/web/store/, after the series' CSV reader
-#   lumen/web/csv.js), in order; every game's program gets them.
+#   lumen/web/csv.js, and then the people who play, window.lumenPeople,
+#   people.js), in order; every game's program gets them.
 
 include(${CMAKE_CURRENT_LIST_DIR}/deps_prefix.cmake)
 
@@ -55,7 +56,8 @@ set(LUMEN_WEB_LOG_STORE
     ${CMAKE_SOURCE_DIR}/lumen/web/store/log-store-reader.js
     ${CMAKE_SOURCE_DIR}/lumen/web/store/log-store-import-worker.js
     ${CMAKE_SOURCE_DIR}/lumen/web/store/log-store-import.js
-    ${CMAKE_SOURCE_DIR}/lumen/web/store/log-store.js)
+    ${CMAKE_SOURCE_DIR}/lumen/web/store/log-store.js
+    ${CMAKE_SOURCE_DIR}/lumen/web/store/people.js)
 
 # lumen_add_web_game(<program>
 #     [ASSETS <folder>]         the folder preloaded as /assets (filled by the build);

@@ -123,6 +123,13 @@
             readers[h] = read;
             M._lumen_records_begin_file(h, size);
           },
+          // The one backup a centre file holds under `folder`/.
+          beginFolder: function (size, read, folder) {
+            readers[h] = read;
+            withText(folder, function (at) { M._lumen_records_begin_folder(h, size, at); });
+          },
+          // After a file was read: the people of a centre file, [{ folder, id, name, mark }].
+          people: function () { return JSON.parse(call('people', [h])); },
           step: function (bytes) { return M._lumen_records_step(h, bytes) === 1; },
           outcome: function () { return JSON.parse(call('file_outcome', [h])); },
           groups: function () { return JSON.parse(call('groups', [h])); },
@@ -175,6 +182,10 @@
   //                  a promise, db() and queued() answer once it resolved
   //   found(result)  the rows to add are known; writing begins
   //   wrote()        a transaction added chunks
+  //   people(list)   a centre file's people: a promise of { dbs, made, queued } (as
+  //                  the worker's message below), their databases made by then;
+  //                  none where a centre file is refused as today
+  //   openDb(name), closeDb(db)   a person's database opened for the writing, and let go
   // Fills `result` ({ added, already, pictures, picturesThere, skipped, refused:
   // [{ name, reason }], sentences }), counting only what was added, with the sentences
   // that say it (keys of the game's "import." texts with their numbers); resolves to whether digests are left for the
@@ -185,6 +196,9 @@
     var logs = facts.logs;
     var batch = M.batch(env.deviceId);
     var failed = true;
+    var centres = [];
+    var there = { sessions: 0, rows: 0 };
+    var found = false;
     try {
       for (var n = 0; n < files.length; n++) {
         var blob = files[n];
@@ -202,26 +216,94 @@
         }
         var outcome = batch.outcome();
         result.skipped += outcome.skipped || 0;
+        if (outcome.refusal === 'many_people' && env.people) {
+          // A centre file: each person's folder goes to that person.
+          var listed = batch.people();
+          if (listed.length > 0) {
+            centres.push({ blob: blob, read: read, people: listed });
+            continue;
+          }
+        }
         if (outcome.refusal) result.refused.push({ name: describe(blob), reason: outcome.refusal });
       }
       await env.read(result);
       var groups = batch.groups();
-      if (groups.length === 0) {
-        failed = false;
-        return false;
+      var left = false;
+      if (groups.length > 0) {
+        env.queued().forEach(function (c) { batch.known(c.file, c.text); });
+        env.found(result);
+        found = true;
+        left = await write(groups, batch, logs, env, result);
       }
-      env.queued().forEach(function (c) { batch.known(c.file, c.text); });
-      env.found(result);
-      var left = await write(groups, batch, logs, env, result);
+      for (var k = 0; k < centres.length; k++) {
+        if (await centre(M, centres[k], env, logs, result, there, found)) left = true;
+        found = true;
+      }
       failed = false;
       return left;
     } finally {
-      var there = batch.counts();
-      result.already = there.sessionsThere || 0;
-      result.picturesThere = there.rowsThere || 0;
+      var counts = batch.counts();
+      result.already = there.sessions + (counts.sessionsThere || 0);
+      result.picturesThere = there.rows + (counts.rowsThere || 0);
       result.sentences = M.sentences(result, failed);
       batch.free();
     }
+  }
+
+  // Brings in the centre file `c` ({ blob, read, people }): the people the
+  // device lacks are made (matched by id), then each person's folder is read
+  // on its own, as the backup it holds, and its new rows added to that
+  // person's history. `there` counts the rows the histories held already.
+  // Resolves to whether digests are left for the reader to make.
+  async function centre(M, c, env, logs, result, there, found) {
+    var answer = await env.people(c.people);
+    var dbs = answer.dbs || {};
+    var queued = answer.queued || {};
+    var left = false;
+    result.people = result.people || [];
+    for (var i = 0; i < c.people.length; i++) {
+      var p = c.people[i];
+      var name = dbs[p.id];
+      var said = { id: p.id, name: p.name, mark: p.mark, made: !!(answer.made && answer.made[p.id]), added: 0, pictures: 0 };
+      result.people.push(said);
+      if (typeof name !== 'string') continue;
+      var batch = M.batch(env.deviceId);
+      var db = null;
+      try {
+        batch.beginFolder(c.blob.size, c.read, p.folder);
+        while (!batch.step(STEP_BYTES)) {
+          var wait = env.pace();
+          if (wait) await wait;
+        }
+        var outcome = batch.outcome();
+        result.skipped += outcome.skipped || 0;
+        if (outcome.refusal) {
+          var file = describe(c.blob);
+          result.refused.push({ name: file ? file + ' · ' + p.folder : p.folder, reason: outcome.refusal });
+          continue;
+        }
+        var groups = batch.groups();
+        if (groups.length === 0) continue;
+        (queued[name] || []).forEach(function (q) { batch.known(q.file, q.text); });
+        db = await env.openDb(name);
+        if (!found) {
+          env.found(result);
+          found = true;
+        }
+        var before = { added: result.added, pictures: result.pictures };
+        var person = Object.assign({}, env, { db: function () { return db; } });
+        if (await write(groups, batch, logs, person, result)) left = true;
+        said.added = result.added - before.added;
+        said.pictures = result.pictures - before.pictures;
+      } finally {
+        var counts = batch.counts();
+        there.sessions += counts.sessionsThere || 0;
+        there.rows += counts.rowsThere || 0;
+        batch.free();
+        if (db && env.closeDb) env.closeDb(db);
+      }
+    }
+    return left;
   }
 
   // Adds the module's new rows, GROUPS_PER_WRITE sessions' starts to a
@@ -322,14 +404,19 @@
 
   // ---- the worker --------------------------------------------------------------------
   //
-  // The page sends { type: 'start', files, gameKey, deviceId, paused, report }, then
+  // The page sends { type: 'start', files, gameKey, deviceId, paused, report, people }, then
   // { type: 'pause', paused } whenever a round begins or ends; `report` is the address of
   // the game's report data (report-data.js, whose digest the report reads), or null when
-  // the page's report takes no digests. The worker answers:
+  // the page's report takes no digests, and `people` whether the page keeps a registry of
+  // people (without, a centre file is refused). The worker answers:
   //   { type: 'compare', result }   the files are read (refused files and skipped rows
   //                                  counted); the page answers { type: 'queued', db, chunks }
   //                                  (the store's database name, the chunks not kept yet)
   //                                  once the store is open, or ends the worker;
+  //   { type: 'people', people, result }  a centre file's people ([{ folder, id, name,
+  //                                  mark }]): the page makes those the device lacks and
+  //                                  answers { type: 'people', dbs: { id: database name },
+  //                                  made: { id: true }, queued: { name: chunks not kept yet } };
   //   { type: 'found', result }     writing begins;
   //   { type: 'done', result, wrote, digestsLeft }  the end ({ added, already, pictures,
   //                                  skipped, refused }); `wrote`: whether it added a chunk;
@@ -388,7 +475,12 @@
           root.postMessage({ type: 'found', result: result });
           sent = true;
         },
-        wrote: function () { wrote = true; }
+        wrote: function () { wrote = true; },
+        // A centre file's people: the page makes those the device lacks and
+        // says each one's database ({ dbs, made, queued }), made by then.
+        people: m.people ? function (list) { return ask({ type: 'people', people: list, result: result }); } : null,
+        openDb: function (name) { return parts.format.openByName(name); },
+        closeDb: function (d) { d.close(); }
       }, result);
       root.postMessage({ type: 'done', result: result, wrote: wrote, digestsLeft: left });
     } catch (e) {

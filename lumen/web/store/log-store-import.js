@@ -125,6 +125,7 @@
       ['added', 'already', 'pictures', 'picturesThere', 'skipped'].forEach(function (k) { result[k] = from[k] || 0; });
       result.refused = from.refused;
       if (from.sentences) result.sentences = from.sentences;
+      if (from.people) result.people = from.people;
     }
 
     // The import in a worker, which writes the new rows itself. Resolves to
@@ -172,6 +173,14 @@
               }
               worker.postMessage({ type: 'queued', db: io.db().name, chunks: queuedChunks(function () { return true; }) });
             });
+          } else if (m.type === 'people') {
+            counted(result, m.result);
+            io.people(m.people).then(function (answer) {
+              if (!over) worker.postMessage({ type: 'people', dbs: answer.dbs, made: answer.made, queued: answer.queued });
+            }, function () {
+              // The people cannot be made: the page tries it itself, and says it failed.
+              lost();
+            });
           } else if (m.type === 'found') {
             found = true;
             counted(result, m.result);
@@ -188,7 +197,7 @@
         };
         worker.postMessage({
           type: 'start', files: files, gameKey: io.gameKey(), deviceId: own, paused: started.paused,
-          report: io.reportAddress()
+          report: io.reportAddress(), people: io.hasPeople()
         });
       });
     }
@@ -215,7 +224,10 @@
             writing = true;
             phase('write');
           },
-          wrote: function () { result.wrote = true; }
+          wrote: function () { result.wrote = true; },
+          people: io.hasPeople() ? io.people : null,
+          openDb: io.openDb,
+          closeDb: function () {}
         }, result);
         if (left) result.digestsLeft = true;
       } catch (e) {
@@ -224,15 +236,20 @@
       }
     }
 
-    // Brings in `files` (File or Blob objects). Resolves to { added,
+    // Brings in `files` (File or Blob objects) into the history of the
+    // window's person; a centre file's people each into their own, the
+    // people the device lacks made first. Resolves to { added,
     // already, pictures, skipped, refused: [{ name, reason }], failed,
-    // worker, phases }, counting what was added, where reason is the logs'
+    // worker, phases, people }, counting what was added, where reason is the logs'
     // rules' name of the refusal (lumen::refusal_key: 'not_log', 'empty',
     // 'too_large', 'other_game', 'formula', 'not_zip', 'torn', 'unsupported',
     // 'no_logs', 'unreadable'); failed says the store could not be written
     // (nothing or part of the new rows kept: a second try adds the rest);
     // worker whether the work ran in a worker; phases when each step began,
-    // in the page's milliseconds, for measurements.
+    // in the page's milliseconds, for measurements; people, with a centre
+    // file, its people [{ id, name, mark, made, added, pictures }] (made:
+    // new on this device; added, pictures: the sessions and picture rows
+    // added to their history).
     async function importFiles(files) {
       var result = { added: 0, already: 0, pictures: 0, skipped: 0, refused: [], failed: false, worker: true, phases: [] };
       function phase(name) { result.phases.push([name, Math.round(now())]); }
@@ -249,13 +266,14 @@
         ['added', 'already', 'pictures', 'skipped'].forEach(function (k) { result[k] = 0; });
         result.refused = [];
         result.failed = false;
+        delete result.people;
         phase('read');
         await onPage(files, result, phase, pace, own);
       }
       phase('done');
       if (result.wrote) {
         try {
-          window.localStorage.setItem(io.gameKey() + '.logs.kept', '1');
+          window.localStorage.setItem(io.keptKey(), '1');
         } catch (e) {
         }
         // The digests the import did not make, made in idle time at the

@@ -7,12 +7,18 @@
 // The game writes its rows into its in-memory folder, which starts empty at
 // every load, and hands each new piece (a chunk: the records one write added
 // to one file for one session, or a file's header) to keep(). The store is
-// one IndexedDB database per game key, "<game key>.logs", whose object store
-// "chunks" only ever grows: one record per chunk, its key the order of
-// writing, never put over and never deleted. A chunk whose uid the store
-// already holds is not added again, so a chunk handed over twice is kept
-// once. The CSV files are built from the chunks when they are read: the
-// file's header chunk (the first one ever kept), then its chunks in order.
+// one IndexedDB database per person who plays (people.js, linked after this
+// file, keeps who they are): "<game key>.logs" for the first person, which
+// is all a device one person plays on has, "<game key>.person.<id>.logs"
+// for every other. Its object store "chunks" only ever grows: one record
+// per chunk, its key the order of writing, never put over and never
+// deleted. A chunk whose uid the store already holds is not added again, so
+// a chunk handed over twice is kept once. The CSV files are built from the
+// chunks when they are read: the file's header chunk (the first one ever
+// kept), then its chunks in order. A window keeps the chunks handed over
+// into the database of the person it plays for, reads that person's, and
+// adds the header of each file to a database that lacks it from the headers
+// it saw.
 //
 // Nothing is written while the store cannot be opened and read: chunks wait
 // in the page (and in the window's journal, which the game keeps in
@@ -26,7 +32,10 @@
 // a window that is gone: the first window to take the lock adds its chunks,
 // then what leaving would have written, and removes it. Every window waits on
 // the lock of every other window's journal, so a window that closes is
-// recovered at once by one that stays, or else at the next load.
+// recovered at once by one that stays, or else at the next load. A window
+// playing for another person than the first notes under "<game key>.person-
+// of.<window>" whose its chunks are, and the window recovering its journal
+// adds them to that person's history.
 //
 // Without Web Locks (a page over plain HTTP on a home network, older Safari)
 // a window beats instead: it writes the time under "<game key>.window.
@@ -71,18 +80,31 @@
 
   var gameKey = null;
   var windowName = null;
+  // The database of this window's person (people.js), which the store
+  // reads, and the one the chunks handed over now are kept into (null while
+  // the window waits for a person to be chosen: they wait in the page and
+  // the journal). Without people.js both are the first person's,
+  // "<game key>.logs".
+  var dbName = null;
+  var keepInto = null;
   var db = null;
   var opening = false;
   var attempt = 0;      // the open under way, or the last one
   var failures = 0;
   var retry = null;
-  var queue = [];       // { chunks, done } in order of handing over
+  var queue = [];       // { chunks, done, db } in order of handing over; db: the database they go to
   var writing = 0;      // the queue's first items in the write under way
   var oldStarts = null; // started_at texts of the build before's sessions file
   var problem = null;     // what is said now
   var storeProblem = null;  // of the database
   var journalProblem = null;  // of the windows' journals (localStorage)
   var keptOnce = false;
+  var keptInto = {};    // databases this load kept a chunk into
+  // The files' header chunks this window saw (kind -> chunk): the game
+  // writes each once a load, and every person's database needs it first.
+  var headers = {};
+  // The people registry's side (people.js), when it is linked in.
+  var peopleHooks = null;
   var readyWaits = [];
   var watching = {};
   var unlocked = {};    // without Web Locks: window name -> { key, since } of journals watched
@@ -205,7 +227,7 @@
     var fresh = false;  // made by this open
     var req;
     try {
-      req = window.indexedDB.open(gameKey + '.logs', 1);
+      req = window.indexedDB.open(dbName, 1);
     } catch (e) {
       failed(e, kindOf(e, true));
       return;
@@ -236,7 +258,7 @@
         }
         return;
       }
-      if (fresh && lsGet(gameKey + '.logs.kept') === '1') {
+      if (fresh && lsGet(keptKey(dbName)) === '1') {
         // The store was made anew where this page had kept rows: the
         // browser removed it.
         say({ evicted: true });
@@ -257,7 +279,9 @@
         later();
       };
       db = d;
-      migrate(mine);
+      // The build before's logs are the first person's.
+      if (dbName === firstDb()) migrate(mine);
+      else ready();
     };
     req.onerror = function (event) {
       clearTimeout(timer);
@@ -386,7 +410,7 @@
     };
     tx.oncomplete = function () {
       if (!current()) return;
-      if (first && (files.sessions || files.pictures)) lsSet(gameKey + '.logs.kept', '1');
+      if (first && (files.sessions || files.pictures)) lsSet(keptKey(firstDb()), '1');
       ready();
     };
     tx.onabort = function () { fail(tx.error); };
@@ -406,22 +430,108 @@
 
   // ---- writing -------------------------------------------------------------------
 
-  function enqueue(chunks, done) {
-    queue.push({ chunks: chunks, done: done });
+  // The first person's database, which holds what the store held before a
+  // device had several people, and that of any other person.
+  function firstDb() { return gameKey + '.logs'; }
+
+  // Marks that a database was kept into: one made anew where it was set had
+  // been emptied by the browser.
+  function keptKey(name) { return name + '.kept'; }
+
+  // Whether a chunk is a file's header ("<kind>.header").
+  function isHeader(c) { return c.file.slice(-parts.format.HEADER.length) === parts.format.HEADER; }
+
+  // The header chunks among `chunks` join those the window knows.
+  function learnHeaders(chunks) {
+    var changed = false;
+    chunks.forEach(function (c) {
+      if (!isHeader(c) || headers[c.file]) return;
+      headers[c.file] = { uid: c.file, file: c.file, session: '', text: c.text };
+      changed = true;
+    });
+    if (changed && keepInto !== firstDb()) keepHeaders();
+  }
+
+  // While the window plays for another person than the first, the headers
+  // it knows are kept in localStorage too, for a window that recovers its
+  // journal once their chunks were kept and dropped from it.
+  function keepHeaders() {
+    var texts = {};
+    Object.keys(headers).forEach(function (f) { texts[f] = headers[f].text; });
+    var text = JSON.stringify(texts);
+    if (text !== '{}' && lsGet(gameKey + '.log.headers') !== text) lsSet(gameKey + '.log.headers', text);
+  }
+
+  function knownHeaders() {
+    try {
+      var texts = JSON.parse(lsGet(gameKey + '.log.headers') || '{}');
+      Object.keys(texts).forEach(function (f) {
+        if (typeof texts[f] === 'string' && !headers[f]) headers[f] = { uid: f, file: f, session: '', text: texts[f] };
+      });
+    } catch (e) {
+    }
+  }
+
+  function enqueue(chunks, done, into) {
+    queue.push({ chunks: chunks, done: done, db: into === undefined ? keepInto : into });
+    notePeopleOf();
     flush();
   }
 
+  // The items waiting for database `name`.
+  function queueOf(name) {
+    return queue.filter(function (item) { return item.db === name; });
+  }
+
+  // Writes the items at the head of the queue that go to one database: the
+  // person's open one, or another person's (the one this window played for
+  // before, or the one of a window whose journal it took in), opened aside.
   function flush() {
-    if (!db || opening || writing > 0 || queue.length === 0) return;
-    var d = db;
-    var items = queue.slice();
+    if (writing > 0 || queue.length === 0) return;
+    var name = queue[0].db;
+    if (name === null) return;  // waits for a person to be chosen
+    var items = [];
+    for (var i = 0; i < queue.length && queue[i].db === name; i++) items.push(queue[i]);
+    if (name === dbName) {
+      if (!db || opening) return;
+      writeItems(db, items, true);
+      return;
+    }
+    writing = items.length;
+    var legacy = items.some(function (item) {
+      return item.chunks.some(function (c) { return c.legacy; });
+    });
+    var starts = legacy && oldStarts === null
+      ? oldLogs.read(gameKey).then(function (files) { oldStarts = oldLogs.starts(files.sessions); })
+      : Promise.resolve();
+    starts.then(function () { return aside(name); }).then(function (d) {
+      writing = 0;
+      writeItems(d, items, false);
+    }, function (e) {
+      writing = 0;
+      tell(kindOf(e, true));
+      settledNow();
+      later();
+    });
+  }
+
+  // Adds the chunks of `items` to the open database `d` (`main`: the
+  // person's own connection) in one transaction, each once, with the
+  // header of every file they add rows to where it lacks one.
+  function writeItems(d, items, main) {
     var tx;
     try {
       // Strict: once this transaction completes, the windows' journals drop
       // the chunks, so they must be on the disk then.
       tx = d.transaction([CHUNKS], 'readwrite', { durability: 'strict' });
     } catch (e) {
-      failed(e);
+      if (main) {
+        failed(e);
+      } else {
+        forgetAside(d.name);
+        tell(kindOf(e, false));
+        later();
+      }
       return;
     }
     writing = items.length;
@@ -429,44 +539,251 @@
     var store = tx.objectStore(CHUNKS);
     var uids = store.index('uid');
     var seen = {};
+    var rows = {};
+    var played = false;
+    function add(c) {
+      var r = uids.getKey(c.uid);
+      r.onsuccess = function () {
+        if (r.result !== undefined) return;
+        try {
+          store.add(record(c));
+        } catch (e) {
+          refused = e;
+          try {
+            tx.abort();
+          } catch (e2) {
+          }
+        }
+      };
+    }
+    items.forEach(function (item) {
+      item.chunks.forEach(function (c) {
+        if (isHeader(c)) seen[c.uid] = true;
+        else rows[c.file + parts.format.HEADER] = true;
+      });
+    });
+    // The headers first: a person who first plays after the game wrote its
+    // header this load has it from the window.
+    Object.keys(rows).forEach(function (h) {
+      if (!seen[h] && headers[h]) add(headers[h]);
+    });
+    seen = {};
     items.forEach(function (item) {
       item.chunks.forEach(function (c) {
         if (seen[c.uid]) return;
         seen[c.uid] = true;
         if (c.legacy && oldStarts && oldStarts[c.session.slice(0, 19)]) return;
-        var r = uids.getKey(c.uid);
-        r.onsuccess = function () {
-          if (r.result !== undefined) return;
-          try {
-            store.add(record(c));
-          } catch (e) {
-            refused = e;
-            try {
-              tx.abort();
-            } catch (e2) {
-            }
-          }
-        };
+        if (!isHeader(c) && !c.legacy) played = true;
+        add(c);
       });
     });
     tx.oncomplete = function () {
       queue.splice(0, items.length);
       writing = 0;
+      if (!keptInto[d.name]) {
+        keptInto[d.name] = true;
+        lsSet(keptKey(d.name), '1');
+      }
       if (!keptOnce) {
         keptOnce = true;
-        lsSet(gameKey + '.logs.kept', '1');
         persist();
       }
       items.forEach(function (item) { call(item.done); });
+      notePeopleOf();
+      if (played && peopleHooks) call(function () { peopleHooks.kept(d.name); });
       if (storeProblem !== 'refused') tell(null);
+      settledNow();
       flush();
     };
     tx.onabort = function () {
       writing = 0;
-      if (db !== d) return;
+      if (main && db !== d) return;
+      if (!main) forgetAside(d.name);
       tell(kindOf(refused || tx.error, false));
+      settledNow();
       later();
     };
+  }
+
+  // Connections to the databases of other people than this window's, by name.
+  var asides = {};
+
+  function openDb(name) {
+    return new Promise(function (resolve, reject) {
+      var req;
+      try {
+        req = window.indexedDB.open(name, 1);
+      } catch (e) {
+        reject(e);
+        return;
+      }
+      var over = false;
+      var timer = setTimeout(function () {
+        over = true;
+        reject(new Error('the database did not open'));
+      }, OPEN_TIMEOUT_MS);
+      req.onupgradeneeded = function (event) {
+        try {
+          upgrade(event);
+        } catch (e) {
+        }
+      };
+      req.onsuccess = function () {
+        clearTimeout(timer);
+        if (over) {
+          try {
+            req.result.close();
+          } catch (e) {
+          }
+          return;
+        }
+        resolve(req.result);
+      };
+      req.onerror = function (event) {
+        clearTimeout(timer);
+        if (event && event.preventDefault) event.preventDefault();
+        if (!over) reject(req.error);
+      };
+    });
+  }
+
+  function aside(name) {
+    if (!asides[name]) {
+      var p = asides[name] = openDb(name).then(function (d) {
+        d.onversionchange = d.onclose = function () {
+          try {
+            d.close();
+          } catch (e) {
+          }
+          if (asides[name] === p) delete asides[name];
+        };
+        return d;
+      });
+      p.catch(function () { if (asides[name] === p) delete asides[name]; });
+    }
+    return asides[name];
+  }
+
+  function forgetAside(name) {
+    var p = asides[name];
+    delete asides[name];
+    if (p) {
+      p.then(function (d) {
+        try {
+          d.close();
+        } catch (e) {
+        }
+      }, noop);
+    }
+  }
+
+  // Waits of settled(): each resolves once no chunk waits for its database,
+  // or the store cannot write now (they wait on, and go once it can).
+  var settleWaits = [];
+
+  function settledNow() {
+    settleWaits = settleWaits.filter(function (w) {
+      if (queueOf(w.name).length > 0 && problem === null) return true;
+      call(w.resolve);
+      return false;
+    });
+  }
+
+  // ---- whose the chunks are -------------------------------------------------------
+
+  // A window keeps under "<game key>.person-of.<window>" the database of its
+  // person and that of each session whose chunks it handed over and are not
+  // kept yet, so that a window recovering its journal adds each chunk to the
+  // history of the person it was played for. Only a window playing for
+  // another person than the first keeps one: with none, every chunk is the
+  // first person's.
+  function peopleKey(name) { return gameKey + '.person-of.' + name; }
+
+  var sessionsOf = {};  // session -> database, of chunks waiting
+
+  function notePeopleOf() {
+    if (gameKey === null) return;
+    var waiting = {};
+    queue.forEach(function (item) {
+      if (item.db === null) return;
+      item.chunks.forEach(function (c) { if (c.session !== '') waiting[c.session] = item.db; });
+    });
+    Object.keys(sessionsOf).forEach(function (s) { if (!waiting[s]) delete sessionsOf[s]; });
+    Object.keys(waiting).forEach(function (s) { sessionsOf[s] = waiting[s]; });
+    var others = Object.keys(sessionsOf).filter(function (s) { return sessionsOf[s] !== firstDb(); });
+    var key = peopleKey(windowName);
+    if (keepInto !== firstDb() || others.length > 0) {
+      var text = JSON.stringify({ db: keepInto, sessions: sessionsOf });
+      if (lsGet(key) !== text) lsSet(key, text);
+    } else if (lsGet(key) !== null) {
+      lsRemove(key);
+    }
+  }
+
+  // Forgets the note under `key` of a window that is gone with nothing in
+  // its journal (one with a journal is recovered, and its note with it).
+  function forgetPeopleOf(key) {
+    var prefix = gameKey + '.person-of.';
+    if (key.indexOf(prefix) !== 0) return;
+    var name = key.slice(prefix.length);
+    if (name === windowName || lsGet(journalPrefix() + name) !== null) return;
+    var forget = function () {
+      if (lsGet(journalPrefix() + name) === null) lsRemove(key);
+    };
+    try {
+      var l = locks();
+      if (!l) {
+        if (gone(name, 0)) forget();
+        return;
+      }
+      l.request(lockName(name), { ifAvailable: true }, function (lock) {
+        if (lock) forget();
+      }).catch(noop);
+    } catch (e) {
+    }
+  }
+
+  // What the window `name` kept of its people: { db, sessions }.
+  function peopleOf(name) {
+    try {
+      var note = JSON.parse(lsGet(peopleKey(name)));
+      if (note && typeof note === 'object') {
+        return { db: typeof note.db === 'string' ? note.db : null, sessions: note.sessions || {} };
+      }
+    } catch (e) {
+    }
+    return { db: null, sessions: {} };
+  }
+
+  // The window keeps the chunks handed over from now on into the database
+  // `name` (a person's), or, with null, holds them until one is chosen; it
+  // reads that person's. Chunks handed over before stay the person's they
+  // were handed over for, and go first.
+  function usePerson(name) {
+    if (name !== null && typeof name !== 'string') return;
+    keepInto = name;
+    if (name !== null) {
+      queue.forEach(function (item) { if (item.db === null) item.db = name; });
+      if (gameKey !== null && name !== firstDb()) keepHeaders();
+      if (name !== dbName && gameKey !== null) {
+        var d = db;
+        db = null;
+        opening = false;
+        attempt += 1;
+        if (d) {
+          try {
+            d.close();
+          } catch (e) {
+          }
+        }
+        dbName = name;
+        forgetAside(name);
+        if (window.indexedDB) connect();
+      }
+      dbName = name;
+    }
+    notePeopleOf();
+    flush();
   }
 
   // Asks the browser to keep the storage when it runs short, once the
@@ -588,19 +905,45 @@
             .filter(function (id) { return id !== ''; });
         } catch (e) {
         }
+        var name = key.slice(journalPrefix().length);
         if (text === null || chunks.length === 0) {
           if (text !== null) lsRemove(key);
+          lsRemove(peopleKey(name));
           resolve([]);
           return;
         }
-        enqueue(chunks, function () {
+        // Each chunk goes to the person its window played it for, in order:
+        // the person of its session, else the window's; the build before's
+        // and a window's that noted none are the first person's. Headers go
+        // with the rows of their files.
+        knownHeaders();  // as that window kept them
+        learnHeaders(chunks);
+        var whose = peopleOf(name);
+        var runs = [];
+        chunks.forEach(function (c) {
+          if (isHeader(c)) return;
+          var into = c.legacy ? firstDb() : whose.sessions[c.session] || whose.db || firstDb();
+          var last = runs[runs.length - 1];
+          if (last && last.db === into) last.chunks.push(c);
+          else runs.push({ db: into, chunks: [c] });
+        });
+        var left = runs.length;
+        function kept() {
+          if (--left > 0) return;
           if (lsGet(key) !== text) {
             take();
             return;
           }
           lsRemove(key);
+          lsRemove(peopleKey(name));
           resolve(ended);
-        });
+        }
+        if (left === 0) {
+          left = 1;
+          kept();
+          return;
+        }
+        runs.forEach(function (run) { enqueue(run.chunks, kept, run.db); });
       })();
     });
   }
@@ -732,11 +1075,172 @@
     isOpen: function () { return !!db && !opening; },
     problem: function () { return problem; },
     whenOpen: function (f) { readyWaits.push(f); },
-    queue: function () { return queue; },
+    queue: function () { return queueOf(dbName); },
     oldStarts: function () { return oldStarts; },
     gameKey: function () { return gameKey; }
   });
   var readFile = reader.readFile;
+  // Another person's database, read for their backup (readPerson): one at a
+  // time, through a reader of its own.
+  var otherName = null;
+  var other = null;
+  var otherReader = parts.reader({
+    db: function () { return other; },
+    isOpen: function () { return other !== null; },
+    problem: function () { return null; },
+    whenOpen: noop,
+    queue: function () { return queueOf(otherName); },
+    oldStarts: function () { return otherName === firstDb() ? oldStarts : null; },
+    gameKey: function () { return gameKey; }
+  });
+  var otherReads = Promise.resolve();
+
+  // The key of the last chunk database `d` holds (0 when none).
+  function lastSeq(d) {
+    return parts.format.request(d.transaction([CHUNKS], 'readonly').objectStore(CHUNKS).openKeyCursor(null, 'prev'))
+      .then(function (cursor) { return cursor ? cursor.key : 0; });
+  }
+
+  // Database `name` opened when it is there, else null (never made here).
+  function openThere(name) {
+    return new Promise(function (resolve, reject) {
+      var none = false;
+      var req;
+      try {
+        req = window.indexedDB.open(name);
+      } catch (e) {
+        reject(e);
+        return;
+      }
+      req.onupgradeneeded = function (event) {
+        none = true;
+        try {
+          event.target.transaction.abort();
+        } catch (e) {
+        }
+      };
+      req.onsuccess = function () {
+        var d = req.result;
+        if (d.objectStoreNames.contains(CHUNKS)) {
+          resolve(d);
+          return;
+        }
+        d.close();
+        resolve(null);
+      };
+      req.onerror = function (event) {
+        if (event && event.preventDefault) event.preventDefault();
+        if (none) resolve(null);
+        else reject(req.error);
+      };
+    });
+  }
+
+  // The two files and the origins of the person whose database is `name`,
+  // each as readFile and readOrigins give the person's own: { sessions,
+  // pictures, origins, seq }, `seq` the last chunk the database held as
+  // the reading began (a backup of them holds every chunk up to it).
+  function readPerson(name) {
+    if (name === dbName) {
+      var at = whenOpenSeq();
+      return at.then(function (seq) {
+        return Promise.all([readFile('sessions'), readFile('pictures'), reader.readOrigins()]).then(function (got) {
+          return { sessions: got[0], pictures: got[1], origins: got[2], seq: seq };
+        });
+      });
+    }
+    var run = otherReads.then(function () {
+      // Not there yet: made only when chunks wait to go there.
+      return openThere(name).then(function (d) {
+        return d === null && queueOf(name).length > 0 ? openDb(name) : d;
+      });
+    }).then(function (d) {
+      if (d === null) return { sessions: null, pictures: null, origins: null, seq: 0 };
+      other = d;
+      otherName = name;
+      return lastSeq(d).then(function (seq) {
+        return Promise.all([otherReader.readFile('sessions'), otherReader.readFile('pictures'), otherReader.readOrigins()])
+          .then(function (got) {
+            return { sessions: got[0], pictures: got[1], origins: got[2], seq: seq };
+          });
+      }).then(function (got) {
+        other = null;
+        otherName = null;
+        d.close();
+        return got;
+      }, function (e) {
+        other = null;
+        otherName = null;
+        d.close();
+        throw e;
+      });
+    });
+    otherReads = run.catch(noop);
+    return run;
+  }
+
+  // The last chunk of the person's own database once it is open and read.
+  // Fails as readFile does when it cannot be read now.
+  function whenOpenSeq() {
+    return new Promise(function (resolve, reject) {
+      var timer = null;
+      var go = function () {
+        clearTimeout(timer);
+        try {
+          lastSeq(db).then(resolve, reject);
+        } catch (e) {
+          reject(e);
+        }
+      };
+      if (db && !opening) {
+        go();
+        return;
+      }
+      timer = setTimeout(function () { reject(new Error('the log store cannot be read now')); }, problem === null ? 3000 : 0);
+      readyWaits.push(go);
+    });
+  }
+
+  // The last chunk database `name` holds, 0 when it is not there.
+  function seqOf(name) {
+    if (name === dbName && db && !opening) return lastSeq(db);
+    return openThere(name).then(function (d) {
+      if (d === null) return 0;
+      return lastSeq(d).then(function (seq) {
+        d.close();
+        return seq;
+      }, function (e) {
+        d.close();
+        throw e;
+      });
+    });
+  }
+
+  // Deletes the database `name` of a person taken off the registry, once
+  // this window's connections to it are closed.
+  function deletePerson(name) {
+    forgetAside(name);
+    if (name === dbName && db) {
+      var d = db;
+      db = null;
+      attempt += 1;
+      try {
+        d.close();
+      } catch (e) {
+      }
+    }
+    return new Promise(function (resolve, reject) {
+      var req = window.indexedDB.deleteDatabase(name);
+      req.onsuccess = function () {
+        lsRemove(keptKey(name));
+        resolve();
+      };
+      req.onerror = function (event) {
+        if (event && event.preventDefault) event.preventDefault();
+        reject(req.error);
+      };
+    });
+  }
   var reportInputs = reader.reportInputs;
   var scheduleDigests = reader.scheduleDigests;
   // Records brought in from another device (log-store-import.js).
@@ -744,8 +1248,27 @@
     db: function () { return db; },
     isOpen: function () { return !!db && !opening; },
     whenOpen: function (f) { readyWaits.push(f); },
-    queue: function () { return queue; },
+    queue: function () { return queueOf(dbName); },
     gameKey: function () { return gameKey; },
+    keptKey: function () { return keptKey(dbName); },
+    // A centre file's people ([{ id, name, mark }]): those the device lacks
+    // are made (people.js), and each one's database. A promise of { dbs: {
+    // id: database }, made: { id: true }, queued: { database: chunks not
+    // kept yet } }.
+    hasPeople: function () { return !!(peopleHooks && peopleHooks.ensure); },
+    people: function (list) {
+      return peopleHooks.ensure(list).then(function (got) {
+        var names = Object.keys(got.dbs).map(function (id) { return got.dbs[id]; });
+        return Promise.all(names.map(function (n) { return aside(n); })).then(function () {
+          var queued = {};
+          names.forEach(function (n) {
+            queued[n] = [].concat.apply([], queueOf(n).map(function (item) { return item.chunks; }));
+          });
+          return { dbs: got.dbs, made: got.made, queued: queued };
+        });
+      });
+    },
+    openDb: aside,
     scheduleDigests: function () { scheduleDigests(); },
     playing: reader.playing,
     digestEntry: reader.digestEntry,
@@ -762,6 +1285,15 @@
       if (gameKey !== null) return windowName;
       gameKey = String(key);
       windowName = Date.now().toString(36) + '-' + Math.random().toString(36).slice(2, 10);
+      dbName = keepInto = firstDb();
+      knownHeaders();
+      // With several people, the window's person, or none yet (its chunks
+      // wait): people.js says which, at once or once its registry is read.
+      if (peopleHooks) {
+        var chosen = peopleHooks.open(gameKey);
+        if (chosen !== undefined) keepInto = chosen;
+        if (typeof chosen === 'string') dbName = chosen;
+      }
       var l = locks();
       if (l) {
         l.request(lockName(windowName), function () {
@@ -776,6 +1308,16 @@
         connect();
       }
       lsKeys().forEach(function (k) { if (k) watch(k); });
+      lsKeys().forEach(function (k) { if (k) forgetPeopleOf(k); });
+      notePeopleOf();
+      // A window that leaves with nothing in its journal leaves no note of
+      // its people (after the game's own leaving, which writes the journal).
+      setTimeout(function () {
+        window.addEventListener('pagehide', function () {
+          if (lsGet(journalPrefix() + windowName) === null) lsRemove(peopleKey(windowName));
+        });
+        window.addEventListener('pageshow', notePeopleOf);
+      }, 0);
       window.addEventListener('storage', function (event) {
         if (!event.key) return;
         if (event.newValue !== null) watch(event.key);
@@ -813,7 +1355,17 @@
         chunks = chunks.filter(function (c) { return live.indexOf(c) < 0; });
         done = noop;
       }
-      enqueue(chunks, done);
+      learnHeaders(chunks);
+      // The build before's rows are the first person's.
+      var legacy = chunks.filter(function (c) { return c.legacy; });
+      if (legacy.length === 0 || keepInto === firstDb()) {
+        enqueue(chunks, done);
+        return;
+      }
+      var left = 2;
+      var both = function () { if (--left === 0) call(done); };
+      enqueue(legacy, both, firstDb());
+      enqueue(chunks.filter(function (c) { return !c.legacy; }), both);
     },
     readFile: readFile,
     // The origins of the sessions brought in from other devices, as the
@@ -834,6 +1386,28 @@
     setClock: function (f) {
       clock = typeof f === 'function' ? f : null;
       if (gameKey !== null && !locks()) checkWindows();
+    },
+    // The registry of people's side (people.js): `hooks` { open(gameKey)
+    // -> the database of the window's person, null while none is chosen,
+    // undefined for the first person's; kept(name) the window's own rows
+    // were kept into database `name` }, and what it asks of the store.
+    people: {
+      attach: function (hooks) { peopleHooks = hooks; },
+      firstDb: function () { return firstDb(); },
+      use: usePerson,
+      current: function () { return keepInto; },
+      // Resolves once nothing waits for database `name`, or the store cannot
+      // write now (what waits goes once it can).
+      settled: function (name) {
+        return new Promise(function (resolve) {
+          settleWaits.push({ name: name, resolve: resolve });
+          settledNow();
+        });
+      },
+      waiting: function (name) { return queueOf(name).length; },
+      read: readPerson,
+      seq: seqOf,
+      remove: deletePerson
     }
   };
 
