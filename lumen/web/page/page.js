@@ -358,7 +358,8 @@
 
   // One person's records as a backup holds them: { sessions, pictures,
   // origins } texts (null where none), the person playing through the
-  // store's reading of the logs, another person through readPerson(id).
+  // store's reading of the logs, another person through the registry's
+  // readPerson(id).
   function personRecords(id) {
     var store = logStore();
     var playing = currentPerson();
@@ -367,8 +368,11 @@
         return { sessions: read[0], pictures: read[1], origins: read[2].origins };
       });
     }
-    if (!store || typeof store.readPerson !== 'function') return Promise.reject(new Said(TEXT.log_unreadable));
-    return Promise.resolve(store.readPerson(id)).then(function (read) {
+    var people = window.lumenPeople;
+    var reader = people && typeof people.readPerson === 'function' ? people
+      : store && typeof store.readPerson === 'function' ? store : null;
+    if (!reader) return Promise.reject(new Said(TEXT.log_unreadable));
+    return Promise.resolve(reader.readPerson(id)).then(function (read) {
       read = read || {};
       return { sessions: read.sessions || null, pictures: read.pictures || null, origins: read.origins || null };
     });
