@@ -122,7 +122,10 @@ describe('the backup file', () => {
     const first = await backup(page);
     assert.deepEqual(first.order, ['backup.json', SESSIONS_FILE, PICTURES_FILE]);
     const note = JSON.parse(first.texts['backup.json']);
-    assert.deepEqual(Object.keys(note), ['game', 'device', 'made_at', 'device_id']);
+    assert.deepEqual(Object.keys(note), ['game', 'device', 'made_at', 'device_id', 'person']);
+    // The one person of the device, unnamed, kept by an id of their own that the next backup repeats.
+    assert.match(note.person.id, UUID);
+    assert.equal(note.person.name, '');
     assert.equal(note.game, GAME);
     assert.match(note.device, /\S/);
     assert.match(note.made_at, /^\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d$/);
@@ -136,6 +139,7 @@ describe('the backup file', () => {
     const second = await backup(page);
     assert.deepEqual(second.order, ['backup.json', SESSIONS_FILE, PICTURES_FILE, ORIGINS_FILE]);
     assert.equal(JSON.parse(second.texts['backup.json']).device_id, note.device_id);
+    assert.equal(JSON.parse(second.texts['backup.json']).person.id, note.person.id);
     const key = (started) => `"${sessionRow(started).trim()}"`;
     assert.equal(second.texts[ORIGINS_FILE], 'session,device\r\n' +
       `${key(BROUGHT[0][0])},iPad · Safari\r\n` +
