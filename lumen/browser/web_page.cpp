@@ -295,8 +295,11 @@ Page* browser_page() {
 
 void request_animation_frames(std::function<bool(double now_ms)> frame) {
   frame_callback() = std::move(frame);
-  // Straight on the browser's animation frames, without a runtime main loop
-  // between them and the game.
+  // The first frame at once, rather than at the browser's next animation
+  // frame: the page shows the game's first state as soon as it can.
+  if (!frame_callback()(emscripten_get_now())) return;
+  // Then straight on the browser's animation frames, without a runtime main
+  // loop between them and the game.
   emscripten_request_animation_frame_loop(animation_frame, nullptr);
 }
 

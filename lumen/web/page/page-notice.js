@@ -114,23 +114,73 @@
   else noticeText.textContent = TEXT.loading;
 
   // The game's program: fetched only where it can run, so an older browser
-  // is sent none of the game's code (its program, which fetches its
-  // WebAssembly and its data, and the records module its import loads). Its
-  // fetch starts now, beside the page's other scripts; it runs once they
-  // all have, as the last script of the page.
+  // is sent none of the game's code (its program, its WebAssembly and its
+  // data, and the records module its import loads). Their fetches start now,
+  // beside the page's other scripts: the WebAssembly is compiled as it
+  // arrives and handed to the program when the program asks for it, and the
+  // data too, so neither waits for the program to have run. The program
+  // runs once the page's other scripts all have, as the last script of the
+  // page, and once its data is here (else the program would fetch it again).
   if (!tooOld) {
-    var programFile = String(FACTS.program) + '.js';
+    var programName = String(FACTS.program);
+    var programFile = programName + '.js';
     var early = document.createElement('link');
     early.rel = 'preload';
     early.as = 'script';
     early.href = programFile;
     document.head.appendChild(early);
-    var addProgram = function () {
+    var code = startCompiling(programName + '.wasm');
+    var dataFile = programName + '.data';
+    var data = null;
+    var dataHere = fetch(dataFile, { credentials: 'same-origin' }).then(function (response) {
+      return response.ok ? response.arrayBuffer() : null;
+    }).then(function (bytes) { data = bytes; }, function () {});
+    // Asked once by the program for its data: what came, if it is whole;
+    // otherwise the program fetches it itself, and says so if it cannot.
+    Module.getPreloadedPackage = function (name, size) {
+      var bytes = data;
+      data = null;
+      return bytes && name === dataFile && bytes.byteLength === size ? bytes : null;
+    };
+    // The program's own way to make its WebAssembly, with the module
+    // compiled here; one that could not be had stops the game as the
+    // program itself would.
+    Module.instantiateWasm = function (imports, receive) {
+      code.then(function (module) {
+        return WebAssembly.instantiate(module, imports).then(function (instance) {
+          receive(instance, module);
+        });
+      }).catch(function (e) {
+        try {
+          if (typeof window.abort === 'function') window.abort(String(e));
+          else showStopped();
+        } catch (e2) {
+        }
+      });
+      return {};
+    };
+    var domReady = new Promise(function (resolve) {
+      if (document.readyState === 'loading') document.addEventListener('DOMContentLoaded', resolve);
+      else resolve();
+    });
+    Promise.all([domReady, dataHere]).then(function () {
       var script = document.createElement('script');
       script.src = programFile;
       document.body.appendChild(script);
-    };
-    if (document.readyState === 'loading') document.addEventListener('DOMContentLoaded', addProgram);
-    else addProgram();
+    });
+  }
+
+  // The WebAssembly at `file`, compiled as it arrives; from its bytes where
+  // the host does not serve it as application/wasm.
+  function startCompiling(file) {
+    var compiling = fetch(file, { credentials: 'same-origin' }).then(function (response) {
+      if (!response.ok) throw new Error(file + ': ' + response.status);
+      var copy = response.clone();
+      return WebAssembly.compileStreaming(response).catch(function () {
+        return copy.arrayBuffer().then(function (bytes) { return WebAssembly.compile(bytes); });
+      });
+    });
+    compiling.catch(function () {});  // told when the program asks for it
+    return compiling;
   }
 })();
