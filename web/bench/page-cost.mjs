@@ -11,15 +11,20 @@
 //   its data) and compiles the WebAssembly; each load cold, in a fresh
 //   profile.
 //
-//   node bench/page-cost.mjs [build/web] [runs] [seconds] [--before=<build>] > page-cost.json
+//   node bench/page-cost.mjs [build/web] [runs] [seconds] [--before=<build>] [--gpu] > page-cost.json
 import fsp from 'node:fs/promises';
 import os from 'node:os';
 import path from 'node:path';
 import { chromium } from 'playwright-core';
 import { BUILD_WEB_DIR, CHROMIUM, gameFacts, startServer } from '../tests/helpers.mjs';
 
-const ARGS = ['--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run',
-  '--disable-background-networking', '--disable-component-update', '--disable-sync'];
+// As the other browser benches: no GPU, so the page is composited in
+// software and a WebGL canvas that changed is read back by the page's thread.
+// --gpu: composited on a GPU (SwiftShader's), as where the browser has one.
+const GPU = process.argv.includes('--gpu');
+const ARGS = ['--no-sandbox', '--disable-quic', '--no-first-run',
+  '--disable-background-networking', '--disable-component-update', '--disable-sync',
+  ...(GPU ? ['--use-angle=swiftshader', '--enable-unsafe-swiftshader'] : ['--disable-gpu'])];
 const VIEWPORT = { width: 1440, height: 900 };
 
 // A canvas as large as the game's, and an animation-frame loop that does
@@ -195,6 +200,8 @@ try {
       round_cpu_ms_per_s: median(cpu(round[b])),
       bare_loop_cpu_ms_per_s: median(cpu(loop)),
       cpu_ratio: median(cpu(round[b])) / median(cpu(loop)),
+      round_task_ms_per_s_min: Math.min(...tasks(round[b])),
+      bare_loop_task_ms_per_s_min: Math.min(...tasks(loop)),
       round_runs: round[b],
       bare_loop_runs: loop,
     },
@@ -202,11 +209,13 @@ try {
       game_ms: median(game[b]),
       bare_fetch_ms: median(bare),
       ratio: median(game[b]) / median(bare),
+      game_ms_min: Math.min(...game[b]),
+      bare_fetch_ms_min: Math.min(...bare),
       game_runs: game[b],
       bare_fetch_runs: bare,
     },
   });
-  const result = { runs, seconds, ...figures(0) };
+  const result = { runs, seconds, compositing: GPU ? 'gpu' : 'software', ...figures(0) };
   if (before) result.before = figures(1);
   process.stdout.write(JSON.stringify(result, null, 2) + '\n');
 } finally {
