@@ -115,8 +115,12 @@ function(lumen_add_web_game target)
     list(APPEND exports "'_${name}'")
   endforeach()
   list(JOIN exports "," exports)
+  # The WebGL context enables only the extensions the runtime itself uses,
+  # not every one the browser offers: asking for each costs the start-up
+  # about 15 ms, and SDL's renderer draws with WebGL 1's own calls.
   target_link_options(${target} PRIVATE
     ${pre_js}
+    -sGL_SUPPORT_AUTOMATIC_ENABLE_EXTENSIONS=0
     -sALLOW_MEMORY_GROWTH=1
     -sMODULARIZE=0
     "-sEXPORTED_RUNTIME_METHODS=['FS','ccall','cwrap']"

@@ -56,8 +56,12 @@ TEST(PictureReadAhead, OneEachPassWhileNoPicturesRunAndARoundAtOnce) {
                                 [&](const std::string& name, int size) {
                                   read.push_back(name + ":" + std::to_string(size));
                                 });
+  ahead.pass(false);  // the first pass: its frame is not held up
+  EXPECT_TRUE(read.empty());
   ahead.pass(true);  // pictures running: nothing read
   EXPECT_TRUE(read.empty());
+  ahead.pass(false);
+  EXPECT_EQ(read, (std::vector<std::string>{"a:240"}));
   for (int i = 0; i < 5; ++i) ahead.pass(false);
   EXPECT_EQ(read, (std::vector<std::string>{"a:240", "a:360", "b:240"}));
   EXPECT_EQ(ahead.read_ahead(), 3u);

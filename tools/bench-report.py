@@ -165,6 +165,24 @@ if kept and fresh:
     say(f"\nKept frame against every pass composed, this build: {100 * ratio:.0f} %.")
 say("")
 
+pc_path = out / "page-cost.json"
+if pc_path.exists():
+    pc = json.loads(pc_path.read_text())
+    mt, fs = pc["main_thread"], pc["first_state"]
+    say(f"The page beside bare pages, {pc['runs']} runs taken in turn (medians; Chromium's count of "
+        f"the renderer's main-thread tasks, and that thread's CPU time):\n")
+    say("| measure | the game | the bare page | ratio | target |")
+    say("|---|---|---|---|---|")
+    say(f"| main thread, running round against an empty requestAnimationFrame loop ({pc['seconds']} s "
+        f"each), tasks (ms per second) | {mt['round_task_ms_per_s']:.1f} | "
+        f"{mt['bare_loop_task_ms_per_s']:.1f} | {mt['ratio']:.2f} | ≤ 2: {mark(mt['ratio'] <= 2)} |")
+    say(f"| the same, the thread's CPU time (ms per second) | {mt['round_cpu_ms_per_s']:.1f} | "
+        f"{mt['bare_loop_cpu_ms_per_s']:.1f} | {mt['cpu_ratio']:.2f} | — |")
+    say(f"| page load to the first state, against a page fetching the game's three files and "
+        f"compiling its WebAssembly, cold (ms) | {fs['game_ms']:.0f} | {fs['bare_fetch_ms']:.0f} | "
+        f"{fs['ratio']:.2f} | ≤ 2: {mark(fs['ratio'] <= 2)} |")
+    say("")
+
 say("## 4. Start-up\n")
 
 

@@ -173,15 +173,18 @@ EM_JS(void, lumen_show_stopped, (), {
   }
 });
 
-EM_JS(void, lumen_note_pass, (double value), {
+// 0 once the page is seen to keep no log: nothing is noted from then on.
+EM_JS(int, lumen_note_pass, (double value), {
   try {
     if (Module.lumenPassLog === undefined) {
       const log = window.__lumenPassLog;
       Module.lumenPassLog = Array.isArray(log) ? log : null;
     }
-    if (Module.lumenPassLog !== null) Module.lumenPassLog.push(value);
+    if (Module.lumenPassLog === null) return 0;
+    Module.lumenPassLog.push(value);
   } catch (e) {
   }
+  return 1;
 });
 
 EM_JS(void, lumen_watch_page, (const char* handler), {
@@ -295,14 +298,21 @@ Page* browser_page() {
 
 void request_animation_frames(std::function<bool(double now_ms)> frame) {
   frame_callback() = std::move(frame);
-  // Straight on the browser's animation frames, without a runtime main loop
-  // between them and the game.
+  // The first frame at once, rather than at the browser's next animation
+  // frame: the page shows the game's first state as soon as it can.
+  if (!frame_callback()(emscripten_get_now())) return;
+  // Then straight on the browser's animation frames, without a runtime main
+  // loop between them and the game.
   emscripten_request_animation_frame_loop(animation_frame, nullptr);
 }
 
 void show_stopped() { lumen_show_stopped(); }
 
-void note_pass(double value) { lumen_note_pass(value); }
+void note_pass(double value) {
+  // Without a log a pass does not even reach into the page.
+  static bool noting = true;
+  if (noting) noting = lumen_note_pass(value) != 0;
+}
 
 void watch_page(const char* handler) { lumen_watch_page(handler); }
 

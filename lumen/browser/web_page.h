@@ -77,9 +77,9 @@ Page* browser_page();
 // The rest of the browser's platform layer; outside the browser each does
 // nothing.
 
-// Calls `frame` at each of the browser's animation frames with the frame's
-// time in milliseconds (the clock of performance.now()), until it returns
-// false.
+// Calls `frame` at once, then at each of the browser's animation frames,
+// with the time in milliseconds (the clock of performance.now()), until it
+// returns false.
 void request_animation_frames(std::function<bool(double now_ms)> frame);
 // The page's "game stopped" notice (window.__lumenGameStopped), with its way
 // to load the page again.

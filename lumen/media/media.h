@@ -195,7 +195,9 @@ class Screen {
   // them into a kept picture of the frame, and composed again only when the
   // pass's calls differ from those of the last composed pass (or the window
   // changed size, or the renderer lost its targets). Otherwise the kept frame
-  // is shown again. Every pass presents.
+  // is shown again. Every pass presents, except in the browser, whose canvas
+  // goes on showing what was last drawn: there a pass that composed nothing
+  // hands nothing to the canvas.
   void present();
   // Called right after each frame is presented (timing measurements).
   std::function<void()> on_present;
@@ -267,6 +269,9 @@ class Screen {
   bool recompose_ = false;
   bool in_target() const;
   bool window_keeps_pixels() const;
+  // Whether the window shows its last presented picture by itself, so a pass
+  // with nothing new need not present (the browser's canvas).
+  static bool canvas_keeps_picture();
   Size output_size_;
   Color edge_color_;  // the window's edges beside a scaled frame
   std::uint64_t composed_passes_ = 0;

@@ -103,6 +103,16 @@ bool Screen::window_keeps_pixels() const {
 #endif
 }
 
+bool Screen::canvas_keeps_picture() {
+#ifdef __EMSCRIPTEN__
+  return true;
+#else
+  // A desktop window is presented every pass: its pixels may need showing
+  // again (uncovered, moved between screens) without the game being told.
+  return false;
+#endif
+}
+
 bool Screen::in_target() const {
   return mode_ == Composition::Retained || mode_ == Composition::EveryPass;
 }
@@ -180,6 +190,7 @@ void Screen::present() {
   // pixels, and with some renderers the targets' too, are new then.
   const bool resized = Size{w, h} != output_size_;
   output_size_ = {w, h};
+  const std::uint64_t composed_before = composed_passes_;
   if (mode_ == Composition::Direct) {
     ++composed_passes_;
   } else {
@@ -201,7 +212,12 @@ void Screen::present() {
     }
     SDL_RenderCopy(renderer_, frame_texture_, nullptr, nullptr);
   }
-  SDL_RenderPresent(renderer_);
+  // The browser's canvas goes on showing what was last drawn into it: a pass
+  // that composed nothing has nothing to hand to it.
+  if (!(canvas_keeps_picture() && mode_ == Composition::RetainedInWindow &&
+        composed_passes_ == composed_before)) {
+    SDL_RenderPresent(renderer_);
+  }
   pass_.clear();
   executed_ = 0;
   if (on_present) on_present();

@@ -36,7 +36,9 @@ PictureReadAhead::PictureReadAhead(std::vector<PictureWanted> every, Read read)
     : every_(std::move(every)), read_(std::move(read)) {}
 
 void PictureReadAhead::pass(bool pictures_running) {
-  if (pictures_running || next_ >= every_.size()) return;
+  const bool first = first_pass_;
+  first_pass_ = false;
+  if (first || pictures_running || next_ >= every_.size()) return;
   const PictureWanted& wanted = every_[next_++];
   read_(wanted.name, wanted.size);
 }

@@ -66,7 +66,8 @@ struct PictureWanted {
 // none is first decoded or uploaded in the frame that shows it, and without
 // holding up a frame: one in each pass while no pictures run (a menu, a
 // target, the end of a round), and at a level's start whatever of its round
-// is still missing.
+// is still missing. The game's first pass reads none: the first frame comes
+// as soon as the game can draw it.
 class PictureReadAhead {
  public:
   // Reads one picture and makes it ready to draw (through a PictureCache,
@@ -78,7 +79,7 @@ class PictureReadAhead {
   PictureReadAhead(std::vector<PictureWanted> every, Read read);
 
   // One pass of the game's loop: the next picture of `every`, unless
-  // pictures are running.
+  // pictures are running or this is the first pass.
   void pass(bool pictures_running);
   // Every picture of `round` now (a level's start).
   void read_round(const std::vector<PictureWanted>& round) const;
@@ -89,6 +90,7 @@ class PictureReadAhead {
   std::vector<PictureWanted> every_;
   Read read_;
   std::size_t next_ = 0;
+  bool first_pass_ = true;
 };
 
 }  // namespace lumen

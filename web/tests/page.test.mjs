@@ -102,8 +102,9 @@ describe('hosting the game', () => {
     }));
     assert.equal(facts.lang, 'ko');
     assert.equal(facts.title, '그림 파수꾼');
+    // First the head's own script, which starts fetching the game's files.
     assert.deepEqual(facts.scripts.map((s) => s.src),
-      ['game-facts.js', 'lumen/csv.js', 'report/report-data.js', 'report/report.js', 'lib/fflate.js',
+      [null, 'game-facts.js', 'lumen/csv.js', 'report/report-data.js', 'report/report.js', 'lib/fflate.js',
         'lumen/page-notice.js', 'lumen/canvas-metrics.js', 'lumen/page-input.js',
         'lumen/page.js', 'lumen/people.js', 'lumen/storage-notice.js', 'lumen/touch.js', 'lumen/install.js', 'orchard_44.js']);
     assert.ok(facts.scripts.every((s) => s.type === ''), 'all are classic scripts');

@@ -67,16 +67,11 @@
 
   // The game's code uses WebAssembly's own exception handling (Chrome and
   // Edge 95, Firefox 100, Safari 15.2 and later). A browser without it is told
-  // to update instead of being handed code it cannot compile; this one-function
-  // module holds a try block.
-  var WASM_WITH_TRY = [0, 97, 115, 109, 1, 0, 0, 0, 1, 4, 1, 96, 0, 0, 3, 2, 1, 0,
-    10, 8, 1, 6, 0, 6, 64, 25, 11, 11];
-  var tooOld = false;
-  try {
-    tooOld = !(typeof WebAssembly === 'object' && WebAssembly.validate(new Uint8Array(WASM_WITH_TRY)));
-  } catch (e) {
-    tooOld = true;
-  }
+  // to update instead of being handed code it cannot compile. The page's head
+  // tells (window.__lumenEarly), and has started fetching the game's files
+  // where it can run them; a page without it runs no game.
+  var early = window.__lumenEarly || { tooOld: true };
+  var tooOld = !!early.tooOld;
   // Read by install.js, which keeps nothing offline for such a browser.
   if (tooOld) window.__lumenBrowserTooOld = true;
 
@@ -113,24 +108,51 @@
   if (tooOld) showNotice(TEXT.too_old, true, true);
   else noticeText.textContent = TEXT.loading;
 
-  // The game's program: fetched only where it can run, so an older browser
-  // is sent none of the game's code (its program, which fetches its
-  // WebAssembly and its data, and the records module its import loads). Its
-  // fetch starts now, beside the page's other scripts; it runs once they
-  // all have, as the last script of the page.
+  // The game's program, its WebAssembly and its data, whose fetches the
+  // page's head started where the game can run (so an older browser is sent
+  // none of the game's code: neither these nor the records module its import
+  // loads). The WebAssembly, compiled as it arrived, is handed to the program
+  // when the program asks for it, and the data too, so neither waits for the
+  // program to have run. The program runs once the page's other scripts all
+  // have, as the last script of the page, and once its data is here (else
+  // the program would fetch it again).
   if (!tooOld) {
-    var programFile = String(FACTS.program) + '.js';
-    var early = document.createElement('link');
-    early.rel = 'preload';
-    early.as = 'script';
-    early.href = programFile;
-    document.head.appendChild(early);
-    var addProgram = function () {
-      var script = document.createElement('script');
-      script.src = programFile;
-      document.body.appendChild(script);
+    var programName = String(FACTS.program);
+    var dataFile = programName + '.data';
+    var data = null;
+    var dataHere = early.data.then(function (bytes) { data = bytes; });
+    // Asked once by the program for its data: what came, if it is whole;
+    // otherwise the program fetches it itself, and says so if it cannot.
+    Module.getPreloadedPackage = function (name, size) {
+      var bytes = data;
+      data = null;
+      return bytes && name === dataFile && bytes.byteLength === size ? bytes : null;
     };
-    if (document.readyState === 'loading') document.addEventListener('DOMContentLoaded', addProgram);
-    else addProgram();
+    // The program's own way to make its WebAssembly, with the module
+    // compiled already; one that could not be had stops the game as the
+    // program itself would.
+    Module.instantiateWasm = function (imports, receive) {
+      early.code.then(function (module) {
+        return WebAssembly.instantiate(module, imports).then(function (instance) {
+          receive(instance, module);
+        });
+      }).catch(function (e) {
+        try {
+          if (typeof window.abort === 'function') window.abort(String(e));
+          else showStopped();
+        } catch (e2) {
+        }
+      });
+      return {};
+    };
+    var domReady = new Promise(function (resolve) {
+      if (document.readyState === 'loading') document.addEventListener('DOMContentLoaded', resolve);
+      else resolve();
+    });
+    Promise.all([domReady, dataHere]).then(function () {
+      var script = document.createElement('script');
+      script.src = programName + '.js';
+      document.body.appendChild(script);
+    });
   }
 })();
