@@ -351,7 +351,7 @@ describe('records that follow the player', () => {
       window.Module.lumenLogStore.importFiles(files)
         .then((r) => { window.__imported = r; });
     }, logs);
-    await page.waitForTimeout(1500);
+    await waitFor(() => page.evaluate(() => window.Module.lumenLogStore.importWaiting()), { what: 'the import waiting for the round' });
     assert.equal(await page.evaluate(() => window.__imported), null, 'still waiting while the round is played');
     const during = await storedChunks(page);
     assert.equal(during.filter((c) => c.uid.startsWith('import:sessions:')).length, 0, 'no row written during the round');
@@ -654,7 +654,7 @@ describe('records that follow the player', () => {
     }, logs);
     const worker = await started;
     const closed = new Promise((resolve) => worker.on('close', resolve));
-    await page.waitForTimeout(500);
+    await waitFor(() => page.evaluate(() => window.Module.lumenLogStore.importWaiting()), { what: 'the worker waiting for the round' });
     assert.equal(importWorkers().length, 1, 'working while the page lives');
     await page.goto('about:blank');
     await closed;
@@ -693,7 +693,7 @@ describe('records that follow the player', () => {
     await waitFor(async () => (await kept(busy)) > before, { timeout: 60000, interval: 20, what: 'the first rows written' });
     await busy.click('#start-button');
     await busy.waitForSelector('#hud:visible');
-    await busy.waitForTimeout(500);
+    await waitFor(() => busy.evaluate(() => window.Module.lumenLogStore.importWaiting()), { what: 'the import waiting for the round' });
     const partly = (await kept(busy)) - before;
     assert.ok(partly > 0 && partly < long.length, `written in part when the page leaves: ${partly}`);
     await busy.goto('about:blank');

@@ -59,18 +59,27 @@
 
   // Yields once `budget` milliseconds of work are spent, through `yielder`
   // (a function taking a callback), and waits while `paused()` (a round is
-  // played). The returned function gives null while the slice goes on, else
-  // a promise to wait on.
-  function pacer(paused, budget, yielder) {
+  // played), telling `waiting` (if given) true as it begins to wait and
+  // false as it goes on. The returned function gives null while the slice
+  // goes on, else a promise to wait on.
+  function pacer(paused, budget, yielder, waiting) {
     var start = now();
+    var told = false;
+    function tell(now) {
+      if (now === told || typeof waiting !== 'function') return;
+      told = now;
+      waiting(now);
+    }
     return function () {
       if (now() - start < budget && !paused()) return null;
       return new Promise(function (resolve) {
         yielder(function look() {
           if (paused()) {
+            tell(true);
             setTimeout(look, PAUSED_LOOK_MS);
             return;
           }
+          tell(false);
           start = now();
           resolve();
         });
@@ -417,6 +426,8 @@
   //                                  mark }]): the page makes those the device lacks and
   //                                  answers { type: 'people', dbs: { id: database name },
   //                                  made: { id: true }, queued: { name: chunks not kept yet } };
+  //   { type: 'waiting', waiting }  the work waits for a round to end (true), or goes on
+  //                                  once it has (false);
   //   { type: 'found', result }     writing begins;
   //   { type: 'done', result, wrote, digestsLeft }  the end ({ added, already, pictures,
   //                                  skipped, refused }); `wrote`: whether it added a chunk;
@@ -464,7 +475,9 @@
         db: function () { return db; },
         queued: function () { return store.chunks || []; },
         deviceId: typeof m.deviceId === 'string' ? m.deviceId : '',
-        pace: pacer(function () { return paused; }, BUDGET_MS, tick),
+        pace: pacer(function () { return paused; }, BUDGET_MS, tick, function (waiting) {
+          root.postMessage({ type: 'waiting', waiting: waiting });
+        }),
         digest: parts.format.reportDigest(m.report),
         gameKey: m.gameKey,
         read: async function () {

@@ -53,6 +53,13 @@
       return !!(io.playing && io.playing());
     }
 
+    // Imports waiting for a round to end, each told true as it begins to
+    // wait and false as it goes on.
+    var waitingNow = 0;
+    function waitingFor(waiting) {
+      waitingNow = Math.max(0, waitingNow + (waiting ? 1 : -1));
+    }
+
     function whenReady() {
       return new Promise(function (resolve) {
         if (io.isOpen()) {
@@ -138,8 +145,10 @@
       return new Promise(function (resolve) {
         var found = false;
         var over = false;
+        var workerWaits = false;
         function end(outcome) {
           over = true;
+          if (workerWaits) waitingFor(workerWaits = false);
           if (started.end()) resolve(outcome);
         }
         // Lost before it found the new rows: nothing written, the page does
@@ -181,6 +190,8 @@
               // The people cannot be made: the page tries it itself, and says it failed.
               lost();
             });
+          } else if (m.type === 'waiting') {
+            if (!!m.waiting !== workerWaits) waitingFor(workerWaits = !!m.waiting);
           } else if (m.type === 'found') {
             found = true;
             counted(result, m.result);
@@ -258,7 +269,7 @@
         result.failed = true;
         return result;
       }
-      var pace = reading.pacer(playing, BUDGET_MS, afterTimeout);
+      var pace = reading.pacer(playing, BUDGET_MS, afterTimeout, waitingFor);
       var own = await deviceId();
       if (!(await inWorker(files, result, phase, own))) {
         result.worker = false;
@@ -286,6 +297,10 @@
       return result;
     }
 
-    return { importFiles: importFiles };
+    return {
+      importFiles: importFiles,
+      // Whether an import waits now for the round being played to end.
+      importWaiting: function () { return waitingNow > 0; }
+    };
   };
 })();

@@ -1376,6 +1376,8 @@
     // opened and read.
     deviceId: whenDeviceId,
     importFiles: importer ? importer.importFiles : null,
+    // Whether a records import waits now for the round being played to end.
+    importWaiting: function () { return !!(importer && importer.importWaiting()); },
     // What keeps the logs from being kept now: null, 'unavailable', 'full',
     // 'refused' or 'evicted'.
     problem: function () { return problem; },
