@@ -365,120 +365,17 @@ std::optional<std::string> session_origin(const Provenance& from, const std::str
   return from.device;
 }
 
-namespace {
-
-// One top-level string member of a small JSON object; nothing when absent.
-std::optional<std::string> json_string_member(std::string_view json, std::string_view name) {
-  std::size_t p = 0;
-  auto read_string = [&](std::string& out) -> bool {
-    // json[p] is the opening quote.
-    ++p;
-    while (p < json.size()) {
-      const char c = json[p++];
-      if (c == '"') return true;
-      if (c != '\\') {
-        out += c;
-        continue;
-      }
-      if (p >= json.size()) return false;
-      const char e = json[p++];
-      switch (e) {
-        case 'n': out += '\n'; break;
-        case 't': out += '\t'; break;
-        case 'r': out += '\r'; break;
-        case 'b': out += '\b'; break;
-        case 'f': out += '\f'; break;
-        case 'u': {
-          auto hex4 = [&](std::uint32_t& v) {
-            if (p + 4 > json.size()) return false;
-            v = 0;
-            for (int i = 0; i < 4; ++i) {
-              const char h = json[p++];
-              v <<= 4;
-              if (h >= '0' && h <= '9')
-                v |= static_cast<std::uint32_t>(h - '0');
-              else if (h >= 'a' && h <= 'f')
-                v |= static_cast<std::uint32_t>(h - 'a' + 10);
-              else if (h >= 'A' && h <= 'F')
-                v |= static_cast<std::uint32_t>(h - 'A' + 10);
-              else
-                return false;
-            }
-            return true;
-          };
-          std::uint32_t cp = 0;
-          if (!hex4(cp)) return false;
-          if (cp >= 0xD800 && cp < 0xDC00 && p + 1 < json.size() && json[p] == '\\' &&
-              json[p + 1] == 'u') {
-            p += 2;
-            std::uint32_t low = 0;
-            if (!hex4(low)) return false;
-            cp = 0x10000 + ((cp - 0xD800) << 10) + (low - 0xDC00);
-          }
-          if (cp < 0x80) {
-            out += static_cast<char>(cp);
-          } else if (cp < 0x800) {
-            out += static_cast<char>(0xC0 | (cp >> 6));
-            out += static_cast<char>(0x80 | (cp & 0x3F));
-          } else if (cp < 0x10000) {
-            out += static_cast<char>(0xE0 | (cp >> 12));
-            out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (cp & 0x3F));
-          } else {
-            out += static_cast<char>(0xF0 | (cp >> 18));
-            out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-            out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (cp & 0x3F));
-          }
-          break;
-        }
-        default: out += e;
-      }
-    }
-    return false;
-  };
-  int depth = 0;
-  while (p < json.size()) {
-    const char c = json[p];
-    if (c == '{' || c == '[') {
-      ++depth;
-      ++p;
-    } else if (c == '}' || c == ']') {
-      --depth;
-      ++p;
-    } else if (c == '"') {
-      std::string text;
-      if (!read_string(text)) return std::nullopt;
-      std::size_t q = p;
-      while (q < json.size() &&
-             (json[q] == ' ' || json[q] == '\t' || json[q] == '\r' || json[q] == '\n'))
-        ++q;
-      if (depth == 1 && text == name && q < json.size() && json[q] == ':') {
-        p = q + 1;
-        while (p < json.size() &&
-               (json[p] == ' ' || json[p] == '\t' || json[p] == '\r' || json[p] == '\n'))
-          ++p;
-        if (p >= json.size() || json[p] != '"') return std::nullopt;
-        std::string value;
-        if (!read_string(value)) return std::nullopt;
-        return value;
-      }
-    } else {
-      ++p;
-    }
-  }
-  return std::nullopt;
-}
-
-}  // namespace
-
 Provenance backup_note(std::string_view json) {
   Provenance p;
-  p.device = clean_device(json_string_member(json, "device").value_or(""));
-  p.device_id = clean_device(json_string_member(json, "device_id").value_or(""));
-  if (const std::optional<json::Value> note = json::decode(json)) {
-    if (const json::Value* person = json::member(*note, "person")) p.person = person_note(*person);
-  }
+  const std::optional<json::Value> note = json::decode(json);
+  if (!note) return p;
+  auto text = [&](std::string_view name) {
+    const std::string* t = json::string_member(*note, name);
+    return t != nullptr ? *t : std::string();
+  };
+  p.device = clean_device(text("device"));
+  p.device_id = clean_device(text("device_id"));
+  if (const json::Value* person = json::member(*note, "person")) p.person = person_note(*person);
   return p;
 }
 
