@@ -1394,6 +1394,9 @@
     // undefined for the first person's; kept(name) the window's own rows
     // were kept into database `name` }, and what it asks of the store.
     people: {
+      // The store's ids (the device's), for the people's.
+      makeId: makeId,
+      validId: validId,
       attach: function (hooks) { peopleHooks = hooks; },
       firstDb: function () { return firstDb(); },
       use: usePerson,

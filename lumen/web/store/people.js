@@ -91,22 +91,9 @@
     }
   }
 
-  function validId(id) {
-    return typeof id === 'string' && /^[0-9A-Za-z-]{8,64}$/.test(id);
-  }
-
-  // A random UUID, as the store makes the device's id.
-  function makeId() {
-    var c = window.crypto;
-    if (c && typeof c.randomUUID === 'function') return c.randomUUID();
-    var b = new Uint8Array(16);
-    if (c && typeof c.getRandomValues === 'function') c.getRandomValues(b);
-    else for (var i = 0; i < 16; i++) b[i] = Math.floor(Math.random() * 256);
-    b[6] = (b[6] & 0x0f) | 0x40;
-    b[8] = (b[8] & 0x3f) | 0x80;
-    var hex = Array.prototype.map.call(b, function (x) { return (x < 16 ? '0' : '') + x.toString(16); }).join('');
-    return [hex.slice(0, 8), hex.slice(8, 12), hex.slice(12, 16), hex.slice(16, 20), hex.slice(20)].join('-');
-  }
+  // Ids made and checked as the store makes the device's.
+  var validId = side.validId;
+  var makeId = side.makeId;
 
   // Local time as the registry keeps it: 'YYYY-MM-DD HH:MM:SS'.
   function localTime(d) {
