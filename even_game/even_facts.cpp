@@ -45,7 +45,6 @@ Value facts() {
   f.height = BOARD_SIZE.h;
   f.total_levels = 1;
   f.levels = Array{Object{{"level", 1}, {"count", ROUND_LENGTH}, {"frames", FRAMES_PER_NUMBER}}};
-  f.actions = Object{{"start", ACTION_START}, {"menu", ACTION_MENU}};
   // The page's colours, from the board's own.
   f.colors = Object{{"BACKGROUND", css_color(BACKGROUND)},
                     {"WHITE", css_color(CARD)},

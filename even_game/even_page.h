@@ -10,9 +10,10 @@
 
 namespace even_game {
 
-// The page's actions: the menu's start button, the summary's button.
-inline constexpr std::string_view ACTION_START = "start";
-inline constexpr std::string_view ACTION_MENU = "menu";
+// The page's actions this game takes: the menu's start button, the
+// summary's button.
+inline constexpr std::string_view ACTION_START = lumen::PAGE_ACTIONS.START;
+inline constexpr std::string_view ACTION_MENU = lumen::PAGE_ACTIONS.MENU;
 
 // The state payload: the page's members in their order, then the phase
 // ("running" while the numbers pass, else "").

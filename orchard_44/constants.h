@@ -7,6 +7,7 @@
 #include <string_view>
 #include <utility>
 
+#include "browser/page_state.h"
 #include "media/media_types.h"
 
 namespace orchard {
@@ -86,14 +87,9 @@ inline constexpr std::array<std::pair<std::string_view, Color Palette::*>, 12> C
 }};
 static_assert(sizeof(Palette) == COLOR_NAMES.size() * sizeof(Color), "every colour has its name");
 
-// The actions the page's buttons send back to the game.
-struct PageActionNames {
-  std::string_view START = "start";
-  std::string_view NEXT = "next";
-  std::string_view RESTART = "restart";
-  std::string_view MENU = "menu";
-};
-inline constexpr PageActionNames PAGE_ACTIONS{};
+// The actions the page's buttons send back to the game: the series' page's.
+using PageActionNames = lumen::PageActionNames;
+inline constexpr const PageActionNames& PAGE_ACTIONS = lumen::PAGE_ACTIONS;
 
 struct GameStateNames {
   std::string_view MENU = "menu";

@@ -82,11 +82,6 @@ Value pictures() {
   return out;
 }
 
-Object actions() {
-  const orchard::PageActionNames& a = orchard::PAGE_ACTIONS;
-  return Object{{"start", a.START}, {"next", a.NEXT}, {"restart", a.RESTART}, {"menu", a.MENU}};
-}
-
 // The page's texts (the catalogue's "page." keys); its captions of the game's
 // dialogs under "kickers", by the caption the game gives each dialog.
 Object texts() {
@@ -133,7 +128,6 @@ Value facts() {
   f.height = orchard::BROWSER_SCREEN_SIZE.height;
   f.total_levels = orchard::TOTAL_LEVELS;
   f.levels = levels();
-  f.actions = actions();
   f.colors = colors();
   f.pictures = pictures();
   f.log_kinds = {std::string(orchard::PICTURES_KIND)};

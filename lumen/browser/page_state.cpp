@@ -39,4 +39,10 @@ json::Value page_payload(PageState s) {
   return out;
 }
 
+json::Object page_actions() {
+  const PageActionNames& a = PAGE_ACTIONS;
+  return json::Object{
+      {"start", a.START}, {"next", a.NEXT}, {"restart", a.RESTART}, {"menu", a.MENU}};
+}
+
 }  // namespace lumen

@@ -5,11 +5,22 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/json_text.h"
 
 namespace lumen {
+
+// The actions the page's buttons send back to a game (its dialogs name them
+// in primary_action and secondary_action; the menu's button sends START).
+struct PageActionNames {
+  std::string_view START = "start";
+  std::string_view NEXT = "next";
+  std::string_view RESTART = "restart";
+  std::string_view MENU = "menu";
+};
+inline constexpr PageActionNames PAGE_ACTIONS{};
 
 struct PageState {
   bool menu_visible = false;
@@ -36,5 +47,8 @@ struct PageState {
 
 // The payload the page reads: the page's members by their names, then `own`.
 json::Value page_payload(PageState state);
+
+// The page's actions as a game's facts hand them to the page, by their names.
+json::Object page_actions();
 
 }  // namespace lumen

@@ -14,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+#include "browser/page_state.h"
 #include "core/json_text.h"
 #include "core/text_catalogue.h"
 #include "records/log_folder.h"
@@ -28,7 +29,6 @@ struct GameFacts {
   int width = 0, height = 0;  // the board, in its pixels
   int total_levels = 0;
   json::Array levels;    // {level, count, frames, ...} each
-  json::Object actions;  // the page's actions by their names
   json::Object colors;   // the page's colours, "#rrggbb"
   json::Value pictures;  // the pictures' shown names, by their log names
   // The kinds of the game's logs beside the session log: "<kind>File" each.
@@ -38,7 +38,8 @@ struct GameFacts {
 };
 
 // The facts as the page and the tools read them: the members above by their
-// names, the language of the catalogue in use ("lang"), the log folder's and
+// names, the language of the catalogue in use ("lang"), the page's actions
+// (the series' page's, the same for every game), the log folder's and
 // the log files' names, the notices' words ("notices"), then the game's own.
 inline json::Value facts_value(GameFacts f) {
   json::Object out{{"key", f.key},
@@ -49,7 +50,7 @@ inline json::Value facts_value(GameFacts f) {
                    {"height", f.height},
                    {"totalLevels", f.total_levels},
                    {"levels", std::move(f.levels)},
-                   {"actions", std::move(f.actions)},
+                   {"actions", page_actions()},
                    {"colors", std::move(f.colors)},
                    {"pictures", std::move(f.pictures)},
                    {"logFolder", LOG_FOLDER_NAME},
