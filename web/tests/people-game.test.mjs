@@ -1,0 +1,486 @@
+// Several people on one tablet with the real browser build in build/web/,
+// driven through the page's own buttons with a finger (touch taps), at
+// tablet and phone sizes: one person sees the page as it always was; a
+// second person is added through 사람 추가 (the first named first), each
+// plays, and each person's session file, report and backup hold their own
+// sessions only; the question comes on a new visit with two people; a
+// person's backup and the file of every person brought into fresh
+// profiles; two windows playing for two people at once; axe-core on the
+// question, the people's list and the records panel, with screenshots.
+// What the store holds is read from IndexedDB itself. Skipped when the
+// build is not there.
+
+import { test, describe, before, after } from 'node:test';
+import assert from 'node:assert/strict';
+import fs from 'node:fs';
+import fsp from 'node:fs/promises';
+import os from 'node:os';
+import path from 'node:path';
+import { createRequire } from 'node:module';
+import {
+  BUILD_WEB_DIR, REPO_DIR, startServer, launchBrowser, waitFor, storedLog, rowsOf, gameFacts,
+  axeViolations, describeViolations,
+} from './helpers.mjs';
+
+const require = createRequire(import.meta.url);
+const fflate = require('fflate');
+
+const BUILT = fs.existsSync(path.join(BUILD_WEB_DIR, 'orchard_44.js'));
+const SKIP = BUILT ? false : `no browser build in ${path.relative(REPO_DIR, BUILD_WEB_DIR)} (make web-build)`;
+const SHOTS = process.env.PEOPLE_REAL_SHOTS_DIR || path.join(REPO_DIR, 'build', 'web-screenshots', 'people-real');
+
+const GAME = 'orchard_44_sustained_attention';
+const TITLE = '그림 파수꾼';
+const SESSIONS_FILE = `${GAME}_sessions.csv`;
+const PICTURES_FILE = `${GAME}_pictures.csv`;
+// Two marks of the game's pictures, as the form offers them.
+const MARKS = BUILT ? gameFacts().facts.pictures : [];
+const KIM = { name: '김영희', mark: MARKS[1] };
+const PARK = { name: '박철수', mark: MARKS[4] };
+const NONE_ADDED = '새로 가져온 기록은 없습니다.';
+
+const SIZES = [
+  { name: 'tablet', viewport: { width: 1024, height: 768 } },
+  { name: 'phone', viewport: { width: 390, height: 844 } },
+];
+
+let server;
+let scratch;
+before(async () => {
+  if (BUILT) server = await startServer(BUILD_WEB_DIR);
+  scratch = await fsp.mkdtemp(path.join(os.tmpdir(), 'orchard-people-game-'));
+});
+after(async () => {
+  await server?.close();
+  if (scratch) await fsp.rm(scratch, { recursive: true, force: true });
+});
+
+function today() {
+  const d = new Date();
+  return `${d.getFullYear()}-${String(d.getMonth() + 1).padStart(2, '0')}-${String(d.getDate()).padStart(2, '0')}`;
+}
+
+// ---- a window of the game ------------------------------------------------------------
+
+// One page (a tab, or an installed app's window) of the game, used with a finger.
+class Window {
+  constructor(page) {
+    this.page = page;
+    this.errors = [];
+    page.on('pageerror', (e) => this.errors.push(String(e)));
+  }
+
+  // Opens the game and waits for its menu and the registry read (the page
+  // then offers 사람 추가; the question, where it must be asked, is open).
+  async open() {
+    await this.page.goto(server.url + 'index.html');
+    await this.settle();
+  }
+
+  async reload() {
+    await this.page.reload();
+    await this.settle();
+  }
+
+  async settle() {
+    await this.page.waitForSelector('#start-button:visible', { timeout: 60000 });
+    await this.page.evaluate(() => window.lumenPeople.ready());
+    await waitFor(() => this.shown('#people-add-button'), { what: 'the registry read' });
+  }
+
+  // A finger on the element, scrolled into sight first as a person would.
+  async tap(selector) {
+    const target = this.page.locator(selector).first();
+    await target.scrollIntoViewIfNeeded();
+    const box = await target.boundingBox();
+    assert.ok(box, `${selector} is shown`);
+    await this.page.touchscreen.tap(box.x + box.width / 2, box.y + box.height / 2);
+  }
+
+  shown(selector) {
+    return this.page.evaluate((sel) => {
+      const el = document.querySelector(sel);
+      if (!el || el.closest('[hidden]')) return false;
+      const r = el.getBoundingClientRect();
+      return r.width > 0 && r.height > 0;
+    }, selector);
+  }
+
+  text(selector) {
+    return this.page.evaluate((sel) => document.querySelector(sel)?.textContent ?? null, selector);
+  }
+
+  people(call, ...args) {
+    return this.page.evaluate(({ call, args }) => window.lumenPeople[call](...args), { call, args });
+  }
+
+  // The person this window plays for: the one there is on a device of one.
+  async playing() {
+    const current = await this.people('current');
+    if (current !== null) return current;
+    const all = await this.people('list');
+    assert.equal(all.length, 1, 'a window of a device with several people plays for the one chosen');
+    return all[0].id;
+  }
+
+  // The session rows of person `id`'s history, read from their database.
+  async history(id, kind = 'sessions') {
+    const db = await this.people('databaseOf', id);
+    return rowsOf(await storedLog(this.page, kind, db.slice(0, -'.logs'.length)));
+  }
+
+  // A short session: level 1 begun from the menu, left through 그만하기
+  // while its target shows, back on the menu; its one row is in the
+  // history of the person playing, which it returns. A person's sessions
+  // are told apart by the second they began, so it begins once the clock
+  // is past the person's last one.
+  async play() {
+    const id = await this.playing();
+    const before = await this.history(id);
+    const last = before.length ? before.at(-1).split(',')[2] : '';
+    await waitFor(() => this.page.evaluate((last) => {
+      const d = new Date();
+      const p = (n) => String(n).padStart(2, '0');
+      const now = `${d.getFullYear()}-${p(d.getMonth() + 1)}-${p(d.getDate())}T${p(d.getHours())}:${p(d.getMinutes())}:${p(d.getSeconds())}`;
+      return now > last;
+    }, last), { what: 'a second after the last session\'s start' });
+    await this.tap('#start-button');
+    await waitFor(() => this.shown('#leave-button'), { what: 'the level ready, with 그만하기', timeout: 30000 });
+    await this.tap('#leave-button');
+    await waitFor(() => this.shown('#start-button'), { what: 'the menu again', timeout: 30000 });
+    let rows;
+    await waitFor(async () => (rows = await this.history(id)).length > before.length, {
+      what: `the session in the history of ${id}`, describe: () => JSON.stringify(rows),
+    });
+    assert.deepEqual(rows.slice(0, before.length), before, 'the history before is kept as it was');
+    assert.equal(rows.length, before.length + 1, 'one row for one session');
+    assert.match(rows.at(-1), new RegExp(`^${GAME},stopped,`));
+    return rows.at(-1);
+  }
+
+  // 바꾸기, or the question of a new visit, answered with `name`'s tile.
+  async choose(name) {
+    if (!(await this.shown('#people-ask'))) await this.tap('#person-change');
+    await waitFor(() => this.shown('#people-ask'), { what: 'the question' });
+    const id = await this.page.evaluate((label) => [...document.querySelectorAll('#people-ask-tiles button')]
+      .find((b) => b.textContent === label)?.dataset.person, `${name} 님`);
+    assert.ok(id, `${name} has a tile`);
+    await this.tap(`#people-ask-tiles button[data-person="${id}"]`);
+    await waitFor(async () => (await this.text('#person-now-text')) === `${name} 님 차례입니다.`, {
+      what: `${name}'s turn`, describe: () => this.text('#person-now-text'),
+    });
+    assert.equal(await this.shown('#people-ask'), false);
+    return id;
+  }
+
+  tiles() {
+    return this.page.$$eval('#people-ask-tiles button', (bs) => bs.map((b) => b.textContent));
+  }
+
+  async fillPerson({ name, mark }) {
+    await this.page.fill('#person-name', name);
+    await this.tap(`#people-form .people-mark:has(input[value="${mark}"])`);
+    await this.tap('#person-save');
+  }
+
+  // 사람 추가 on a device of one: the page asks first whose records it holds
+  // (`first`), then the new person (`second`), who plays from then on.
+  // The two people's ids: { first, second }.
+  async addSecond(first = KIM, second = PARK) {
+    const firstId = await this.playing();
+    await this.tap('#people-add-button');
+    await waitFor(async () => (await this.text('#people-form-title')) === '지금까지 하신 분', { what: 'the first person\'s form' });
+    await this.fillPerson(first);
+    await waitFor(async () => (await this.text('#people-form-title')) === '새로 하실 분', { what: 'the new person\'s form' });
+    assert.equal(await this.page.inputValue('#person-name'), '');
+    await this.fillPerson(second);
+    await waitFor(async () => (await this.text('#person-now-text')) === `${second.name} 님 차례입니다.`, {
+      what: 'the new person\'s turn', describe: () => this.text('#person-now-text'),
+    });
+    const secondId = await this.people('current');
+    const listed = (await this.people('list')).map((p) => [p.id, p.name, p.mark]).sort();
+    assert.deepEqual(listed, [[firstId, first.name, first.mark], [secondId, second.name, second.mark]].sort());
+    return { first: firstId, second: secondId };
+  }
+
+  // What `button` of the records panel downloads: { name, file } (saved in scratch).
+  async download(button) {
+    await this.page.waitForSelector(`${button}[aria-disabled="false"], ${button}:not([aria-disabled])`);
+    const [got] = await Promise.all([this.page.waitForEvent('download'), this.tap(button)]);
+    const file = path.join(await fsp.mkdtemp(path.join(scratch, 'd-')), got.suggestedFilename());
+    await got.saveAs(file);
+    return { name: got.suggestedFilename(), file };
+  }
+
+  async openRecords() {
+    await this.tap('#records-button');
+    await waitFor(() => this.shown('#records-view'), { what: 'the records panel' });
+  }
+
+  async closeRecords() {
+    await this.tap('#records-close');
+    await waitFor(() => this.shown('#start-button'), { what: 'the menu' });
+  }
+
+  // The files brought in through 기록 가져오기, and what the page said.
+  async bringIn(files) {
+    await this.openRecords();
+    const result = this.page.evaluate(() => new Promise((resolve) => {
+      document.addEventListener('lumen-records-imported', (e) => resolve(e.detail), { once: true });
+    }));
+    const [chooser] = await Promise.all([this.page.waitForEvent('filechooser'), this.tap('#import-button')]);
+    await chooser.setFiles(files);
+    await result;
+    const said = await this.page.$$eval('#import-message p', (ps) => ps.map((p) => p.textContent));
+    await this.closeRecords();
+    return said;
+  }
+
+  // 지난 기록 보기: its title and the rows of its table of sessions.
+  async report() {
+    await this.tap('#report-button');
+    await this.page.waitForSelector('#report-body:not([aria-busy]) h1');
+    const shown = await this.page.evaluate(() => ({
+      title: document.querySelector('#report-body h1').textContent,
+      rows: document.querySelectorAll('#report-body .report-sessions tbody tr').length,
+    }));
+    await this.tap('#report-close');
+    return shown;
+  }
+}
+
+async function profile(t, size) {
+  const browser = await launchBrowser({ viewport: size.viewport, hasTouch: true });
+  t.after(() => browser.close());
+  const w = new Window(browser.page);
+  return { browser, context: browser.context, w, async newWindow() { return new Window(await browser.context.newPage()); } };
+}
+
+// A new visit: the tab closed and the game opened in another (the tab's
+// choice goes with it).
+async function visitAgain(device, old) {
+  const w = await device.newWindow();
+  await old.page.close();
+  await w.open();
+  return w;
+}
+
+function unzip(file) {
+  return fflate.unzipSync(fs.readFileSync(file));
+}
+const textOf = (bytes) => fflate.strFromU8(bytes);
+
+// ---- at each size ------------------------------------------------------------------------
+
+for (const size of SIZES) {
+  describe(`the real build at ${size.name} size (${size.viewport.width} x ${size.viewport.height}, touch)`, { skip: SKIP }, () => {
+    // Each brings the files of two people (`made`: { people: [{ who, id,
+    // rows, backup }], centre }) into a fresh profile.
+    const backupBroughtIn = async (t, made) => {
+      const park = made.people.find((p) => p.who === PARK);
+      const device = await profile(t, size);
+      const { w } = device;
+      await w.open();
+      const said = await w.bringIn([park.backup]);
+      assert.equal(said[0], `기록 ${park.rows.length}회를 새로 가져왔습니다.`);
+      assert.equal(await w.people('count'), 1, 'a person\'s backup makes no one');
+      assert.equal(await w.shown('#people-ask'), false);
+      assert.deepEqual(await w.history(await w.playing()), park.rows);
+      assert.deepEqual(await w.report(), { title: '기록 보기', rows: park.rows.length });
+      assert.deepEqual(await w.bringIn([park.backup]), [NONE_ADDED, `${park.rows.length}회는 이미 있던 기록입니다.`]);
+      assert.deepEqual(await w.history(await w.playing()), park.rows, 'brought in again: nothing added');
+    };
+
+    const centreBroughtIn = async (t, made) => {
+      const device = await profile(t, size);
+      let w = device.w;
+      await w.open();
+      const own = await w.playing();
+      const total = made.people.reduce((n, p) => n + p.rows.length, 0);
+      const said = await w.bringIn([made.centre]);
+      assert.deepEqual(said, [`기록 ${total}회를 새로 가져왔습니다.`]);
+      const listed = () => w.people('list').then((all) => all.map((p) => [p.id, p.name, p.mark]).sort());
+      const expected = [[own, '', null], ...made.people.map((p) => [p.id, p.who.name, p.who.mark])].sort();
+      assert.deepEqual(await listed(), expected);
+      for (const p of made.people) assert.deepEqual(await w.history(p.id), p.rows, `${p.who.name}'s history`);
+      assert.deepEqual(await w.history(own), [], 'the window\'s own person gets none of it');
+
+      assert.deepEqual(await w.bringIn([made.centre]), [NONE_ADDED, `${total}회는 이미 있던 기록입니다.`], 'brought in again');
+      assert.deepEqual(await listed(), expected, 'no one made twice');
+      for (const p of made.people) assert.deepEqual(await w.history(p.id), p.rows, `${p.who.name}: each session once`);
+
+      // Now several people: a new visit asks, and each plays their own.
+      w = await visitAgain(device, w);
+      assert.equal(await w.shown('#people-ask'), true);
+      const park = made.people.find((p) => p.who === PARK);
+      assert.equal(await w.choose(PARK.name), park.id);
+      const row = await w.play();
+      assert.deepEqual(await w.history(park.id), [...park.rows, row]);
+      assert.deepEqual(await w.history(own), []);
+    };
+
+    test('one person sees the page as it always was, visit after visit, and plays', { timeout: 180000 }, async (t) => {
+      const device = await profile(t, size);
+      let w = device.w;
+      await w.open();
+      const hasRegistry = () => w.page.evaluate(async (name) => (await indexedDB.databases()).some((d) => d.name === name),
+        `${GAME}.people`);
+      const rows = [];
+      for (const visit of [1, 2]) {
+        assert.equal(await w.people('count'), 1);
+        assert.deepEqual(await Promise.all(['#people-ask', '#person-now', '#person-change', '#people-add-button']
+          .map((s) => w.shown(s))), [false, false, false, true], `visit ${visit}: no question, no name, no 바꾸기; 사람 추가`);
+        await w.openRecords();
+        assert.deepEqual(await Promise.all(['#records-person', '#backup-all-button', '#people-button'].map((s) => w.shown(s))),
+          [false, false, false], `visit ${visit}: no one named, no file of every person, no list of people`);
+        await w.closeRecords();
+        const row = await w.play();
+        rows.push(row);
+        assert.deepEqual(await w.history(await w.playing()), rows);
+        assert.equal(await w.shown('#people-ask'), false, 'nothing asked after the session');
+        assert.doesNotMatch(await w.page.evaluate(() => document.getElementById('menu').innerText), /님/);
+        // A device one person plays on keeps no registry of people.
+        assert.equal(await hasRegistry(), false);
+        w = await visitAgain(device, w);
+      }
+      // The history is where it always was.
+      assert.equal(rowsOf(await storedLog(w.page, 'sessions', GAME)).length, 2);
+      assert.deepEqual(w.errors, []);
+    });
+
+    test('a second person through 사람 추가: each plays, and each one\'s file, report and backup are their own', { timeout: 300000 }, async (t) => {
+      const device = await profile(t, size);
+      let w = device.w;
+      await w.open();
+      const own = { kim: [await w.play()], park: [] };
+      const ids = await w.addSecond();
+      assert.equal(await w.shown('#people-ask'), false, 'the page asks nothing right after');
+      own.park.push(await w.play());
+      assert.equal(await w.choose(KIM.name), ids.first);
+      own.kim.push(await w.play());
+      assert.equal(await w.choose(PARK.name), ids.second);
+      own.park.push(await w.play());
+      own.park.push(await w.play());
+      assert.deepEqual(await w.history(ids.first), own.kim);
+      assert.deepEqual(await w.history(ids.second), own.park);
+
+      // Each person's downloads and report, chosen through 바꾸기; what
+      // each one's files hold.
+      const people = [
+        { who: KIM, id: ids.first, rows: [...own.kim] },
+        { who: PARK, id: ids.second, rows: [...own.park] },
+      ];
+      for (const p of people) {
+        await w.choose(p.who.name);
+        await w.openRecords();
+        assert.equal(await w.text('#records-person'), `${p.who.name} 님의 기록입니다.`);
+        const sessions = await w.download('#download-button');
+        assert.equal(sessions.name, SESSIONS_FILE);
+        assert.deepEqual(rowsOf(fs.readFileSync(sessions.file, 'utf8')), p.rows, `${p.who.name}'s session file`);
+        const backup = await w.download('#backup-button');
+        assert.equal(backup.name, `${TITLE} 기록 ${p.who.name} ${today()}.zip`);
+        const entries = unzip(backup.file);
+        assert.equal(Object.keys(entries)[0], 'backup.json');
+        assert.deepEqual(JSON.parse(textOf(entries['backup.json'])).person, { id: p.id, name: p.who.name, mark: p.who.mark });
+        assert.deepEqual(rowsOf(textOf(entries[SESSIONS_FILE])), p.rows, `${p.who.name}'s backup`);
+        p.backup = backup.file;
+        await w.closeRecords();
+        assert.deepEqual(await w.report(), { title: `${p.who.name} 님의 기록`, rows: p.rows.length },
+          `${p.who.name}'s report`);
+      }
+
+      // The file of every person: a folder each, with each one's own sessions.
+      await w.openRecords();
+      const centre = await w.download('#backup-all-button');
+      await w.closeRecords();
+      assert.equal(centre.name, `${TITLE} 기록 모든 사람 ${today()}.zip`);
+      const entries = unzip(centre.file);
+      assert.equal(Object.keys(entries)[0], 'people.json');
+      const listed = JSON.parse(textOf(entries['people.json'])).people;
+      assert.deepEqual(listed.map((p) => [p.id, p.name, p.mark]).sort(),
+        people.map((p) => [p.id, p.who.name, p.who.mark]).sort());
+      for (const p of people) {
+        const { folder } = listed.find((q) => q.id === p.id);
+        assert.deepEqual(rowsOf(textOf(entries[`${folder}/${SESSIONS_FILE}`])), p.rows, `${p.who.name}'s folder`);
+      }
+
+      // The same tab reloaded keeps its person; a new visit asks, the last
+      // to play first.
+      await w.reload();
+      assert.equal(await w.shown('#people-ask'), false, 'a reload asks nothing');
+      assert.equal(await w.text('#person-now-text'), `${PARK.name} 님 차례입니다.`);
+      w = await visitAgain(device, w);
+      assert.equal(await w.shown('#people-ask'), true, 'a new visit asks who plays');
+      assert.equal(await w.text('#people-ask-title'), '누가 하시나요?');
+      assert.deepEqual(await w.tiles(), [`${PARK.name} 님`, `${KIM.name} 님`]);
+      assert.equal(await w.page.evaluate(() => document.getElementById('menu').inert), true, 'no round before an answer');
+      assert.equal(await w.choose(KIM.name), ids.first);
+      own.kim.push(await w.play());
+      assert.deepEqual(await w.history(ids.first), own.kim);
+      assert.deepEqual(await w.history(ids.second), own.park);
+      assert.deepEqual(w.errors, []);
+
+      const made = { people, centre: centre.file };
+      await t.test('a person\'s backup brought into a fresh profile through 기록 가져오기 is that history there',
+        (t) => backupBroughtIn(t, made));
+      await t.test('the file of every person brought into a fresh profile makes both people with their histories, once',
+        (t) => centreBroughtIn(t, made));
+    });
+
+    test('two windows playing for two people at once: each one\'s rows land in their own history', { timeout: 180000 }, async (t) => {
+      const device = await profile(t, size);
+      const one = device.w;
+      await one.open();
+      const ids = await one.addSecond();
+      const two = await device.newWindow();
+      await two.open();
+      assert.equal(await two.shown('#people-ask'), true, 'the new window asks');
+      await two.choose(KIM.name);
+      assert.equal(await one.text('#person-now-text'), `${PARK.name} 님 차례입니다.`, 'the first window plays on for its own');
+      const rows = { [ids.first]: [], [ids.second]: [] };
+      for (let round = 0; round < 2; round++) {
+        const [a, b] = await Promise.all([one.play(), two.play()]);
+        rows[ids.second].push(a);
+        rows[ids.first].push(b);
+      }
+      assert.deepEqual(await one.history(ids.first), rows[ids.first]);
+      assert.deepEqual(await one.history(ids.second), rows[ids.second]);
+      assert.deepEqual([await one.people('current'), await two.people('current')], [ids.second, ids.first]);
+      assert.deepEqual([...one.errors, ...two.errors], []);
+    });
+  });
+}
+
+// ---- axe-core and screenshots ---------------------------------------------------------------
+
+test('the question, the menu of two people, the records panel and the people\'s list: axe-clean, with screenshots', { skip: SKIP, timeout: 300000 }, async (t) => {
+  const device = await profile(t, SIZES[0]);
+  let w = device.w;
+  await w.open();
+  await w.addSecond();
+  await w.play();
+  w = await visitAgain(device, w);
+  fs.mkdirSync(SHOTS, { recursive: true });
+  const look = async (name, checked) => {
+    for (const [width, height] of [[360, 780], [768, 1024], [1280, 800]]) {
+      await w.page.setViewportSize({ width, height });
+      await w.page.evaluate(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))));
+      await w.page.screenshot({ path: path.join(SHOTS, `${name}-${width}x${height}.png`) });
+      if (checked) {
+        const violations = await axeViolations(w.page);
+        assert.deepEqual(violations, [], `${name} at ${width}x${height}: ${describeViolations(violations)}`);
+      }
+    }
+    await w.page.setViewportSize(SIZES[0].viewport);
+  };
+  await waitFor(() => w.shown('#people-ask'), { what: 'the question' });
+  await look('question', true);
+  await w.choose(KIM.name);
+  await look('menu', true);
+  await w.openRecords();
+  await look('records', true);
+  await w.tap('#people-button');
+  await waitFor(() => w.shown('#people-manage'), { what: 'the people\'s list' });
+  await look('people', true);
+  assert.deepEqual(w.errors, []);
+});
