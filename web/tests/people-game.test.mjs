@@ -123,10 +123,15 @@ class Window {
     return all[0].id;
   }
 
-  // The session rows of person `id`'s history, read from their database.
-  async history(id, kind = 'sessions') {
+  // One log of person `id`'s history as their database holds it: its text.
+  async log(id, kind = 'sessions') {
     const db = await this.people('databaseOf', id);
-    return rowsOf(await storedLog(this.page, kind, db.slice(0, -'.logs'.length)));
+    return storedLog(this.page, kind, db.slice(0, -'.logs'.length));
+  }
+
+  // The rows of that log.
+  async history(id, kind = 'sessions') {
+    return rowsOf(await this.log(id, kind));
   }
 
   // A short session: level 1 begun from the menu, left through 그만하기
@@ -134,7 +139,9 @@ class Window {
   // history of the person playing, which it returns. A person's sessions
   // are told apart by the second they began, so it begins once the clock
   // is past the person's last one.
-  async play() {
+  // With `pictures`, the pictures begin and two are pressed before Escape
+  // ends the session.
+  async play({ pictures = false } = {}) {
     const id = await this.playing();
     const before = await this.history(id);
     const last = before.length ? before.at(-1).split(',')[2] : '';
@@ -144,9 +151,14 @@ class Window {
       const now = `${d.getFullYear()}-${p(d.getMonth() + 1)}-${p(d.getDate())}T${p(d.getHours())}:${p(d.getMinutes())}:${p(d.getSeconds())}`;
       return now > last;
     }, last), { what: 'a second after the last session\'s start' });
-    await this.tap('#start-button');
-    await waitFor(() => this.shown('#leave-button'), { what: 'the level ready, with 그만하기', timeout: 30000 });
-    await this.tap('#leave-button');
+    if (pictures) {
+      await this.pressTwoPictures();
+      await this.page.keyboard.press('Escape');
+    } else {
+      await this.tap('#start-button');
+      await waitFor(() => this.shown('#leave-button'), { what: 'the level ready, with 그만하기', timeout: 30000 });
+      await this.tap('#leave-button');
+    }
     await waitFor(() => this.shown('#start-button'), { what: 'the menu again', timeout: 30000 });
     let rows;
     await waitFor(async () => (rows = await this.history(id)).length > before.length, {
@@ -156,6 +168,30 @@ class Window {
     assert.equal(rows.length, before.length + 1, 'one row for one session');
     assert.match(rows.at(-1), new RegExp(`^${GAME},stopped,`));
     return rows.at(-1);
+  }
+
+  // Level 1 begun from the menu, its pictures begun by a finger beside
+  // the board, and a tap there on the first two pictures; the round runs on.
+  async pressTwoPictures() {
+    await this.tap('#start-button');
+    await waitFor(() => this.shown('#leave-button'), { what: 'the level ready', timeout: 30000 });
+    const spot = await this.page.evaluate(() => {
+      const r = document.getElementById('canvas').getBoundingClientRect();
+      const w = window.innerWidth;
+      const h = window.innerHeight;
+      if (h - r.bottom > 8) return { x: w * 0.3, y: (r.bottom + h) / 2 };
+      if (r.left > 8) return { x: r.left / 2, y: h * 0.6 };
+      return { x: w * 0.7, y: r.top / 2 };
+    });
+    const running = () => this.page.evaluate(() => [...document.querySelectorAll('#blocks .block')]
+      .some((b) => b.textContent.startsWith('찾는 그림: ')));
+    const card = () => this.text('#hud-left');
+    await this.page.touchscreen.tap(spot.x, spot.y);
+    await waitFor(running, { what: 'the pictures running', timeout: 30000 });
+    const first = await card();
+    await this.page.touchscreen.tap(spot.x, spot.y);
+    await waitFor(async () => (await card()) !== first, { what: 'the next picture', timeout: 30000 });
+    await this.page.touchscreen.tap(spot.x, spot.y);
   }
 
   // 바꾸기, or the question of a new visit, answered with `name`'s tile.
@@ -282,10 +318,12 @@ for (const size of SIZES) {
       const { w } = device;
       await w.open();
       const said = await w.bringIn([park.backup]);
-      assert.equal(said[0], `기록 ${park.rows.length}회를 새로 가져왔습니다.`);
+      assert.deepEqual(said, [`기록 ${park.rows.length}회를 새로 가져왔습니다.`,
+        `그림별 기록 ${park.pictures.length}줄을 함께 가져왔습니다.`]);
       assert.equal(await w.people('count'), 1, 'a person\'s backup makes no one');
       assert.equal(await w.shown('#people-ask'), false);
       assert.deepEqual(await w.history(await w.playing()), park.rows);
+      assert.deepEqual(await w.history(await w.playing(), 'pictures'), park.pictures);
       assert.deepEqual(await w.report(), { title: '기록 보기', rows: park.rows.length });
       assert.deepEqual(await w.bringIn([park.backup]), [NONE_ADDED, `${park.rows.length}회는 이미 있던 기록입니다.`]);
       assert.deepEqual(await w.history(await w.playing()), park.rows, 'brought in again: nothing added');
@@ -298,11 +336,15 @@ for (const size of SIZES) {
       const own = await w.playing();
       const total = made.people.reduce((n, p) => n + p.rows.length, 0);
       const said = await w.bringIn([made.centre]);
-      assert.deepEqual(said, [`기록 ${total}회를 새로 가져왔습니다.`]);
+      const pictures = made.people.reduce((n, p) => n + p.pictures.length, 0);
+      assert.deepEqual(said, [`기록 ${total}회를 새로 가져왔습니다.`, `그림별 기록 ${pictures}줄을 함께 가져왔습니다.`]);
       const listed = () => w.people('list').then((all) => all.map((p) => [p.id, p.name, p.mark]).sort());
       const expected = [[own, '', null], ...made.people.map((p) => [p.id, p.who.name, p.who.mark])].sort();
       assert.deepEqual(await listed(), expected);
-      for (const p of made.people) assert.deepEqual(await w.history(p.id), p.rows, `${p.who.name}'s history`);
+      for (const p of made.people) {
+        assert.deepEqual(await w.history(p.id), p.rows, `${p.who.name}'s history`);
+        assert.deepEqual(await w.history(p.id, 'pictures'), p.pictures, `${p.who.name}'s pictures`);
+      }
       assert.deepEqual(await w.history(own), [], 'the window\'s own person gets none of it');
 
       assert.deepEqual(await w.bringIn([made.centre]), [NONE_ADDED, `${total}회는 이미 있던 기록입니다.`], 'brought in again');
@@ -357,9 +399,9 @@ for (const size of SIZES) {
       assert.equal(await w.shown('#people-ask'), false, 'the page asks nothing right after');
       own.park.push(await w.play());
       assert.equal(await w.choose(KIM.name), ids.first);
-      own.kim.push(await w.play());
+      own.kim.push(await w.play({ pictures: true }));
       assert.equal(await w.choose(PARK.name), ids.second);
-      own.park.push(await w.play());
+      own.park.push(await w.play({ pictures: true }));
       own.park.push(await w.play());
       assert.deepEqual(await w.history(ids.first), own.kim);
       assert.deepEqual(await w.history(ids.second), own.park);
@@ -371,18 +413,30 @@ for (const size of SIZES) {
         { who: PARK, id: ids.second, rows: [...own.park] },
       ];
       for (const p of people) {
+        p.pictures = await w.history(p.id, 'pictures');
+        const starts = p.rows.map((r) => r.split(',')[2]);
+        assert.ok(p.pictures.length >= 2, `${p.who.name}'s pictures: ${JSON.stringify(p.pictures)}`);
+        assert.deepEqual(p.pictures.filter((r) => !starts.includes(r.split(',')[1])), [],
+          `${p.who.name}'s pictures are of their own sessions`);
+      }
+      for (const p of people) {
         await w.choose(p.who.name);
         await w.openRecords();
         assert.equal(await w.text('#records-person'), `${p.who.name} 님의 기록입니다.`);
         const sessions = await w.download('#download-button');
         assert.equal(sessions.name, SESSIONS_FILE);
         assert.deepEqual(rowsOf(fs.readFileSync(sessions.file, 'utf8')), p.rows, `${p.who.name}'s session file`);
+        assert.equal(fs.readFileSync(sessions.file, 'utf8'), await w.log(p.id), 'with its header, as stored');
+        const pictures = await w.download('#download-pictures-button');
+        assert.equal(pictures.name, PICTURES_FILE);
+        assert.equal(fs.readFileSync(pictures.file, 'utf8'), await w.log(p.id, 'pictures'), `${p.who.name}'s pictures file`);
         const backup = await w.download('#backup-button');
         assert.equal(backup.name, `${TITLE} 기록 ${p.who.name} ${today()}.zip`);
         const entries = unzip(backup.file);
         assert.equal(Object.keys(entries)[0], 'backup.json');
         assert.deepEqual(JSON.parse(textOf(entries['backup.json'])).person, { id: p.id, name: p.who.name, mark: p.who.mark });
         assert.deepEqual(rowsOf(textOf(entries[SESSIONS_FILE])), p.rows, `${p.who.name}'s backup`);
+        assert.deepEqual(rowsOf(textOf(entries[PICTURES_FILE])), p.pictures, `${p.who.name}'s backup`);
         p.backup = backup.file;
         await w.closeRecords();
         assert.deepEqual(await w.report(), { title: `${p.who.name} 님의 기록`, rows: p.rows.length },
@@ -402,6 +456,7 @@ for (const size of SIZES) {
       for (const p of people) {
         const { folder } = listed.find((q) => q.id === p.id);
         assert.deepEqual(rowsOf(textOf(entries[`${folder}/${SESSIONS_FILE}`])), p.rows, `${p.who.name}'s folder`);
+        assert.deepEqual(rowsOf(textOf(entries[`${folder}/${PICTURES_FILE}`])), p.pictures, `${p.who.name}'s folder`);
       }
 
       // The same tab reloaded keeps its person; a new visit asks, the last
@@ -426,6 +481,47 @@ for (const size of SIZES) {
       await t.test('the file of every person brought into a fresh profile makes both people with their histories, once',
         (t) => centreBroughtIn(t, made));
     });
+
+    // Closed, the tab finishes its session as it goes; crashed, its journal
+    // holds what it would have written. Either way the next window, which
+    // plays for someone else, puts that session into the person it was of.
+    for (const end of ['closed', 'crashed']) {
+      test(`a tab ${end} mid-round leaves its session in the history of the person who played`, { timeout: 180000 }, async (t) => {
+        const device = await profile(t, size);
+        const w = device.w;
+        await w.open();
+        const kim = [await w.play()];
+        const ids = await w.addSecond();
+        await w.pressTwoPictures();
+        if (end === 'closed') {
+          await w.page.close();
+        } else {
+          const cdp = await device.context.newCDPSession(w.page);
+          const crashed = w.page.waitForEvent('crash');
+          cdp.send('Page.crash').catch(() => {});  // answered only once the browser closes
+          await crashed;
+        }
+        const next = await device.newWindow();
+        await next.open();
+        await next.choose(KIM.name);
+        let park;
+        await waitFor(async () => (park = await next.history(ids.second)).length > 0, {
+          what: `the session in ${PARK.name}'s history`, describe: async () => JSON.stringify(await next.history(ids.first)),
+        });
+        assert.equal(park.length, 1, JSON.stringify(park));
+        assert.match(park[0], new RegExp(`^${GAME},stopped,`));
+        const pictures = await next.history(ids.second, 'pictures');
+        assert.ok(pictures.length >= 2, JSON.stringify(pictures));
+        assert.ok(pictures.every((r) => r.split(',')[1] === park[0].split(',')[2]), 'the pictures of that session');
+        const journals = () => next.page.evaluate(() => Object.keys(localStorage).filter((k) => k.includes('.journal.')));
+        await waitFor(async () => (await journals()).length === 0, { what: 'the journal taken in', describe: journals });
+        assert.deepEqual(await next.history(ids.first), kim, `nothing of it in ${KIM.name}'s`);
+        // The one playing now plays on into their own.
+        kim.push(await next.play());
+        assert.deepEqual(await next.history(ids.first), kim);
+        assert.deepEqual(await next.history(ids.second), park);
+      });
+    }
 
     test('two windows playing for two people at once: each one\'s rows land in their own history', { timeout: 180000 }, async (t) => {
       const device = await profile(t, size);
