@@ -547,6 +547,69 @@ for (const size of SIZES) {
   });
 }
 
+// ---- removing a person ---------------------------------------------------------------------
+
+test('a person is removed through 사람 관리 only once their records were downloaded after their last play', { skip: SKIP, timeout: 300000 }, async (t) => {
+  const device = await profile(t, SIZES[0]);
+  let w = device.w;
+  await w.open();
+  const kim = [await w.play()];
+  const ids = await w.addSecond();
+  const park = [await w.play()];
+  await w.choose(KIM.name);
+  await w.openRecords();
+  await w.tap('#people-button');
+  await waitFor(() => w.shown('#people-manage'), { what: 'the people\'s list' });
+  const row = `#people-rows li[data-person="${ids.second}"]`;
+  const refusal = `${row} .people-row-refusal`;
+  const removed = async () => !(await w.page.evaluate(async (db) => (await indexedDB.databases()).some((d) => d.name === db),
+    await w.people('databaseOf', ids.second)));
+  // 지우기, answered yes where the page asks: refused (said on the row, with
+  // the download), or done.
+  const remove = async () => {
+    await w.tap(`${row} .people-row-remove`);
+    await waitFor(async () => (await w.shown(refusal)) || w.shown('#people-confirm'), { what: 'an answer to 지우기' });
+    if (await w.shown('#people-confirm')) await w.tap('#people-remove-confirm');
+    await waitFor(async () => (await w.shown(refusal)) || !(await w.shown(row)), { what: 'refused or removed' });
+    return !(await w.shown(row));
+  };
+  const downloadOnRow = async (rows) => {
+    const backup = await w.download(`${row} .people-row-backup`);
+    assert.equal(backup.name, `${TITLE} 기록 ${PARK.name} ${today()}.zip`);
+    assert.deepEqual(rowsOf(textOf(unzip(backup.file)[SESSIONS_FILE])), rows, `${PARK.name}'s records, not the one playing`);
+    await waitFor(async () => (await w.people('list')).find((p) => p.id === ids.second).backedUpAt !== null, { what: 'the backup noted' });
+  };
+
+  assert.equal(await remove(), false, 'never downloaded: refused');
+  assert.equal(await w.text(`${refusal} p`), `${PARK.name} 님의 기록을 마지막으로 하신 뒤에 아직 내려받지 않으셔서 지울 수 없습니다. 먼저 기록을 내려받아 주세요.`);
+  await downloadOnRow(park);
+
+  // Played again in another window after the download: refused again.
+  const other = await device.newWindow();
+  await other.open();
+  await other.choose(PARK.name);
+  park.push(await other.play());
+  await other.page.close();
+  assert.equal(await remove(), false, 'played since the download: refused');
+  assert.deepEqual(await w.history(ids.second), park, 'and the history kept');
+
+  await downloadOnRow(park);
+  assert.equal(await remove(), true, 'downloaded after the last play: removed');
+  assert.equal(await w.text('#people-manage-message'), `${PARK.name} 님의 기록을 이 기기에서 지웠습니다.`);
+  await waitFor(removed, { what: `${PARK.name}'s database deleted` });
+  assert.deepEqual((await w.people('list')).map((p) => p.id), [ids.first]);
+  assert.deepEqual(await w.history(ids.first), kim, 'the other one\'s history kept');
+  await w.tap('#people-manage-close');
+  await w.closeRecords();
+  // One person again: the page as it was, and a new visit asks nothing.
+  assert.equal(await w.shown('#person-now'), false);
+  w = await visitAgain(device, w);
+  assert.equal(await w.shown('#people-ask'), false);
+  kim.push(await w.play());
+  assert.deepEqual(await w.history(ids.first), kim);
+  assert.deepEqual(w.errors, []);
+});
+
 // ---- axe-core and screenshots ---------------------------------------------------------------
 
 test('the question, the menu of two people, the records panel and the people\'s list: axe-clean, with screenshots', { skip: SKIP, timeout: 300000 }, async (t) => {
