@@ -523,27 +523,46 @@ for (const size of SIZES) {
       });
     }
 
-    test('two windows playing for two people at once: each one\'s rows land in their own history', { timeout: 180000 }, async (t) => {
-      const device = await profile(t, size);
-      const one = device.w;
-      await one.open();
-      const ids = await one.addSecond();
-      const two = await device.newWindow();
-      await two.open();
-      assert.equal(await two.shown('#people-ask'), true, 'the new window asks');
-      await two.choose(KIM.name);
-      assert.equal(await one.text('#person-now-text'), `${PARK.name} 님 차례입니다.`, 'the first window plays on for its own');
-      const rows = { [ids.first]: [], [ids.second]: [] };
-      for (let round = 0; round < 2; round++) {
-        const [a, b] = await Promise.all([one.play(), two.play()]);
-        rows[ids.second].push(a);
-        rows[ids.first].push(b);
-      }
-      assert.deepEqual(await one.history(ids.first), rows[ids.first]);
-      assert.deepEqual(await one.history(ids.second), rows[ids.second]);
-      assert.deepEqual([await one.people('current'), await two.people('current')], [ids.second, ids.first]);
-      assert.deepEqual([...one.errors, ...two.errors], []);
-    });
+    // The second window opened once there were two people (it asks), or
+    // open already at its menu when the first window added the second
+    // person (it plays on for the one it played for).
+    for (const second of ['opened after', 'open before']) {
+      test(`two windows playing for two people at once, the second ${second} the second person was added: each one's rows land in their own history`, { timeout: 180000 }, async (t) => {
+        const device = await profile(t, size);
+        const one = device.w;
+        await one.open();
+        const kim = [];
+        let two;
+        if (second === 'open before') {
+          two = await device.newWindow();
+          await two.open();
+          kim.push(await two.play());
+        }
+        const ids = await one.addSecond();
+        if (second === 'opened after') {
+          two = await device.newWindow();
+          await two.open();
+          assert.equal(await two.shown('#people-ask'), true, 'the new window asks');
+          await two.choose(KIM.name);
+        } else {
+          await waitFor(async () => (await two.text('#person-now-text')) === `${KIM.name} 님 차례입니다.`, {
+            what: 'the open window naming whose turn it is', describe: () => two.text('#person-now-text'),
+          });
+          assert.equal(await two.shown('#people-ask'), false, 'the open window asks nothing');
+        }
+        assert.equal(await one.text('#person-now-text'), `${PARK.name} 님 차례입니다.`, 'the first window plays on for its own');
+        const park = [];
+        for (let round = 0; round < 2; round++) {
+          const [a, b] = await Promise.all([one.play(), two.play()]);
+          park.push(a);
+          kim.push(b);
+        }
+        assert.deepEqual(await one.history(ids.first), kim);
+        assert.deepEqual(await one.history(ids.second), park);
+        assert.deepEqual([await one.people('current'), await two.people('current')], [ids.second, ids.first]);
+        assert.deepEqual([...one.errors, ...two.errors], []);
+      });
+    }
   });
 }
 
