@@ -629,6 +629,72 @@ test('a person is removed through 사람 관리 only once their records were dow
   assert.deepEqual(w.errors, []);
 });
 
+// ---- the people's list ---------------------------------------------------------------------
+
+test('사람 관리 with the real registry: a new name, hidden from the question, and asked after every session', { skip: SKIP, timeout: 300000 }, async (t) => {
+  const device = await profile(t, SIZES[0]);
+  let w = device.w;
+  await w.open();
+  const kim = [await w.play()];
+  const ids = await w.addSecond();
+  const park = [await w.play()];
+  const rowOf = (id) => `#people-rows li[data-person="${id}"]`;
+  const openList = async () => {
+    await w.openRecords();
+    await w.tap('#people-button');
+    await waitFor(() => w.shown('#people-manage'), { what: 'the people\'s list' });
+  };
+  const closeList = async () => {
+    await w.tap('#people-manage-close');
+    await w.closeRecords();
+  };
+  const NEW_NAME = '김영희 할머니';
+  await openList();
+  await w.tap(`${rowOf(ids.first)} .people-row-buttons button:nth-child(1)`);
+  await waitFor(async () => (await w.text('#people-form-title')) === '이름과 그림 바꾸기', { what: 'the form' });
+  await w.fillPerson({ name: NEW_NAME, mark: MARKS[6] });
+  await waitFor(async () => (await w.text(`${rowOf(ids.first)} .people-row-name`)) === `${NEW_NAME} 님`, { what: 'the new name' });
+  await w.tap(`${rowOf(ids.second)} .people-row-buttons button:nth-child(2)`);
+  await waitFor(async () => /질문에 나오지 않습니다/.test(await w.text(rowOf(ids.second))), { what: 'hidden' });
+  assert.deepEqual((await w.people('list')).map((p) => [p.id, p.name, p.mark, p.hidden]).sort(),
+    [[ids.first, NEW_NAME, MARKS[6], false], [ids.second, PARK.name, PARK.mark, true]].sort(), 'as the registry keeps them');
+  await closeList();
+
+  // A new visit: the one not hidden plays, asked nothing.
+  w = await visitAgain(device, w);
+  assert.equal(await w.shown('#people-ask'), false, 'one person to choose from: no question');
+  assert.equal(await w.text('#person-now-text'), `${NEW_NAME} 님 차례입니다.`);
+  kim.push(await w.play());
+  await w.openRecords();
+  const backup = await w.download('#backup-button');
+  assert.equal(backup.name, `${TITLE} 기록 ${NEW_NAME} ${today()}.zip`);
+  assert.deepEqual(JSON.parse(textOf(unzip(backup.file)['backup.json'])).person, { id: ids.first, name: NEW_NAME, mark: MARKS[6] });
+  await w.closeRecords();
+
+  // Shown again, and the centre's setting: asked after every session, in
+  // this window and in one opened after.
+  await openList();
+  await w.tap(`${rowOf(ids.second)} .people-row-buttons button:nth-child(2)`);
+  await waitFor(async () => !/질문에 나오지 않습니다/.test(await w.text(rowOf(ids.second))), { what: 'shown again' });
+  await w.tap('#people-ask-every');
+  await waitFor(() => w.people('askEverySession'), { what: 'the setting kept' });
+  await closeList();
+  kim.push(await w.play());
+  await waitFor(() => w.shown('#people-ask'), { what: 'the question after the session' });
+  assert.deepEqual(await w.tiles(), [`${NEW_NAME} 님`, `${PARK.name} 님`]);
+  await w.choose(PARK.name);
+  park.push(await w.play());
+  await waitFor(() => w.shown('#people-ask'), { what: 'the question after the next session' });
+  const other = await device.newWindow();
+  await other.open();
+  await other.choose(NEW_NAME);
+  kim.push(await other.play());
+  await waitFor(() => other.shown('#people-ask'), { what: 'the other window asking after its session' });
+  assert.deepEqual(await w.history(ids.first), kim);
+  assert.deepEqual(await w.history(ids.second), park);
+  assert.deepEqual([...w.errors, ...other.errors], []);
+});
+
 // ---- axe-core and screenshots ---------------------------------------------------------------
 
 test('the question, the menu of two people, the records panel and the people\'s list: axe-clean, with screenshots', { skip: SKIP, timeout: 300000 }, async (t) => {
