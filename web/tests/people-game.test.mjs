@@ -459,6 +459,12 @@ for (const size of SIZES) {
         assert.deepEqual(rowsOf(textOf(entries[`${folder}/${PICTURES_FILE}`])), p.pictures, `${p.who.name}'s folder`);
       }
 
+      // Brought back into the device it came from: every session there already.
+      const total = people.reduce((n, p) => n + p.rows.length, 0);
+      assert.deepEqual(await w.bringIn([centre.file]), [NONE_ADDED, `${total}회는 이미 있던 기록입니다.`]);
+      assert.deepEqual((await w.people('list')).map((p) => p.id).sort(), people.map((p) => p.id).sort(), 'no one made');
+      for (const p of people) assert.deepEqual(await w.history(p.id), p.rows, `${p.who.name}'s history as it was`);
+
       // The same tab reloaded keeps its person; a new visit asks, the last
       // to play first.
       await w.reload();
