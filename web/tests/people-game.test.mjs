@@ -89,7 +89,10 @@ class Window {
   }
 
   // A finger on the element, scrolled into sight first as a person would.
+  // The window comes to the front first, as a window touched does (the
+  // browser answers touches in the others late).
   async tap(selector) {
+    await this.page.bringToFront();
     const target = this.page.locator(selector).first();
     await target.scrollIntoViewIfNeeded();
     const box = await target.boundingBox();
@@ -136,12 +139,16 @@ class Window {
 
   // A short session: level 1 begun from the menu, left through 그만하기
   // while its target shows, back on the menu; its one row is in the
-  // history of the person playing, which it returns. A person's sessions
-  // are told apart by the second they began, so it begins once the clock
-  // is past the person's last one.
-  // With `pictures`, the pictures begin and two are pressed before Escape
-  // ends the session.
+  // history of the person playing, which it returns. With `pictures`, the
+  // pictures begin and two are pressed before Escape ends the session.
   async play({ pictures = false } = {}) {
+    return this.leave(await this.begin({ pictures }));
+  }
+
+  // The first half of a session: begun for the person playing. A person's
+  // sessions are told apart by the second they began, so it begins once
+  // the clock is past the person's last one. What leave() needs.
+  async begin({ pictures = false } = {}) {
     const id = await this.playing();
     const before = await this.history(id);
     const last = before.length ? before.at(-1).split(',')[2] : '';
@@ -153,10 +160,19 @@ class Window {
     }, last), { what: 'a second after the last session\'s start' });
     if (pictures) {
       await this.pressTwoPictures();
-      await this.page.keyboard.press('Escape');
     } else {
       await this.tap('#start-button');
       await waitFor(() => this.shown('#leave-button'), { what: 'the level ready, with 그만하기', timeout: 30000 });
+    }
+    return { id, before, pictures };
+  }
+
+  // The session begun left, back on the menu: its one row.
+  async leave({ id, before, pictures }) {
+    if (pictures) {
+      await this.page.bringToFront();
+      await this.page.keyboard.press('Escape');
+    } else {
       await this.tap('#leave-button');
     }
     await waitFor(() => this.shown('#start-button'), { what: 'the menu again', timeout: 30000 });
@@ -186,6 +202,7 @@ class Window {
     const running = () => this.page.evaluate(() => [...document.querySelectorAll('#blocks .block')]
       .some((b) => b.textContent.startsWith('찾는 그림: ')));
     const card = () => this.text('#hud-left');
+    await this.page.bringToFront();
     await this.page.touchscreen.tap(spot.x, spot.y);
     await waitFor(running, { what: 'the pictures running', timeout: 30000 });
     const first = await card();
@@ -558,10 +575,21 @@ for (const size of SIZES) {
         }
         assert.equal(await one.text('#person-now-text'), `${PARK.name} 님 차례입니다.`, 'the first window plays on for its own');
         const park = [];
-        for (let round = 0; round < 2; round++) {
-          const [a, b] = await Promise.all([one.play(), two.play()]);
+        // Both in a level at once, then both leave; the second round with
+        // the pictures running in both.
+        for (const pictures of [false, true]) {
+          const begun = await Promise.all([one.begin({ pictures }), two.begin({ pictures })]);
+          assert.deepEqual([await one.shown('#hud'), await two.shown('#hud')], [true, true], 'both play at once');
+          const [a, b] = await Promise.all([one.leave(begun[0]), two.leave(begun[1])]);
           park.push(a);
           kim.push(b);
+        }
+        const pictures = { [ids.first]: kim, [ids.second]: park };
+        for (const id of [ids.first, ids.second]) {
+          const starts = pictures[id].map((r) => r.split(',')[2]);
+          const rows = await one.history(id, 'pictures');
+          assert.ok(rows.length >= 2 && rows.every((r) => r.split(',')[1] === starts.at(-1)),
+            `only the pictures of their own session: ${JSON.stringify(rows)}`);
         }
         assert.deepEqual(await one.history(ids.first), kim);
         assert.deepEqual(await one.history(ids.second), park);
