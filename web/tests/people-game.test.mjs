@@ -403,7 +403,20 @@ for (const size of SIZES) {
         w = await visitAgain(device, w);
       }
       // The history is where it always was.
-      assert.equal(rowsOf(await storedLog(w.page, 'sessions', GAME)).length, 2);
+      assert.deepEqual(rowsOf(await storedLog(w.page, 'sessions', GAME)), rows);
+      // The backup keeps its name and names the one person in backup.json;
+      // kept in mind, the page still looks as it always did.
+      await w.openRecords();
+      const backup = await w.download('#backup-button');
+      assert.equal(backup.name, `${TITLE} 기록 ${today()}.zip`);
+      const entries = unzip(backup.file);
+      assert.deepEqual(JSON.parse(textOf(entries['backup.json'])).person, { id: await w.playing(), name: '', mark: null });
+      assert.deepEqual(rowsOf(textOf(entries[SESSIONS_FILE])), rows);
+      await w.closeRecords();
+      w = await visitAgain(device, w);
+      assert.deepEqual(await Promise.all(['#people-ask', '#person-now'].map((s) => w.shown(s))), [false, false]);
+      rows.push(await w.play());
+      assert.deepEqual(rowsOf(await storedLog(w.page, 'sessions', GAME)), rows);
       assert.deepEqual(w.errors, []);
     });
 
