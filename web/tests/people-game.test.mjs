@@ -2,13 +2,15 @@
 // driven through the page's own buttons with a finger (touch taps), at
 // tablet and phone sizes: one person sees the page as it always was; a
 // second person is added through 사람 추가 (the first named first), each
-// plays, and each person's session file, report and backup hold their own
-// sessions only; the question comes on a new visit with two people; a
-// person's backup and the file of every person brought into fresh
-// profiles; two windows playing for two people at once; axe-core on the
-// question, the people's list and the records panel, with screenshots.
-// What the store holds is read from IndexedDB itself. Skipped when the
-// build is not there.
+// plays, and each person's session and picture files, report and backup
+// hold their own sessions only; the question comes on a new visit with two
+// people; a person's backup and the file of every person brought into
+// fresh profiles; a tab closed or crashed mid-round recovered into the
+// person who played; two windows playing for two people at once; the
+// people's list (a new name, hidden, removed once downloaded, asked after
+// every session); axe-core on the question, the people's list and the
+// records panel, with screenshots. What the store holds is read from
+// IndexedDB itself. Skipped when the build is not there.
 
 import { test, describe, before, after } from 'node:test';
 import assert from 'node:assert/strict';
@@ -33,7 +35,7 @@ const GAME = 'orchard_44_sustained_attention';
 const TITLE = '그림 파수꾼';
 const SESSIONS_FILE = `${GAME}_sessions.csv`;
 const PICTURES_FILE = `${GAME}_pictures.csv`;
-// Two marks of the game's pictures, as the form offers them.
+// The game's pictures, which the form offers as marks.
 const MARKS = BUILT ? gameFacts().facts.pictures : [];
 const KIM = { name: '김영희', mark: MARKS[1] };
 const PARK = { name: '박철수', mark: MARKS[4] };
