@@ -179,6 +179,43 @@
     return { latest: ids.slice(cut), older: ids.slice(0, cut) };
   }
 
+  // Database `name` opened when it is there and holds the object store
+  // `storeName`, else null (closed): nothing is made or changed there.
+  function openIfThere(name, storeName) {
+    return new Promise(function (resolve, reject) {
+      var none = false;
+      var req;
+      try {
+        req = root.indexedDB.open(name);
+      } catch (e) {
+        reject(e);
+        return;
+      }
+      req.onupgradeneeded = function (event) {
+        // It does not exist: opening it would make it, so stop.
+        none = true;
+        try {
+          event.target.transaction.abort();
+        } catch (e) {
+        }
+      };
+      req.onsuccess = function () {
+        var d = req.result;
+        if (d.objectStoreNames.contains(storeName)) {
+          resolve(d);
+          return;
+        }
+        d.close();
+        resolve(null);
+      };
+      req.onerror = function (event) {
+        if (event && event.preventDefault) event.preventDefault();
+        if (none) resolve(null);
+        else reject(req.error);
+      };
+    });
+  }
+
   // In a worker: the store's database opened by its name (never made there:
   // the page made it), closed when another window changes its version.
   function openByName(name) {
@@ -266,6 +303,7 @@
     texts: texts,
     splitLatest: splitLatest,
     openByName: openByName,
+    openIfThere: openIfThere,
     reportDigest: reportDigest,
     startWorker: startWorker
   };

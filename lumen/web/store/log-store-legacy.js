@@ -26,32 +26,11 @@
   // The texts of the build before's two files of the game `gameKey` ({} when
   // it kept none), read without making or changing anything there.
   function readOld(gameKey) {
-    return new Promise(function (resolve, reject) {
-      var none = false;
-      var req;
-      try {
-        req = window.indexedDB.open(OLD_DB);
-      } catch (e) {
-        reject(e);
-        return;
-      }
-      req.onupgradeneeded = function (event) {
-        // It does not exist: opening it would make it, so stop.
-        none = true;
+    return parts.format.openIfThere(OLD_DB, OLD_STORE).then(function (d) {
+      var files = {};
+      if (!d) return files;
+      return new Promise(function (resolve, reject) {
         try {
-          event.target.transaction.abort();
-        } catch (e) {
-        }
-      };
-      req.onsuccess = function () {
-        var d = req.result;
-        var files = {};
-        try {
-          if (!d.objectStoreNames.contains(OLD_STORE)) {
-            d.close();
-            resolve(files);
-            return;
-          }
           var tx = d.transaction([OLD_STORE], 'readonly');
           var store = tx.objectStore(OLD_STORE);
           KINDS.forEach(function (kind) {
@@ -76,14 +55,10 @@
           d.close();
           reject(e);
         }
-      };
-      req.onerror = function (event) {
-        if (event && event.preventDefault) event.preventDefault();
-        if (none) resolve({});
-        else reject(req.error);
-      };
+      });
     });
   }
+
 
   // The chunks of an old file: its header, then its rows, a chunk for each
   // run of rows of one session. With `from` (a count of characters that

@@ -1103,38 +1103,9 @@
 
   // Database `name` opened when it is there, else null (never made here).
   function openThere(name) {
-    return new Promise(function (resolve, reject) {
-      var none = false;
-      var req;
-      try {
-        req = window.indexedDB.open(name);
-      } catch (e) {
-        reject(e);
-        return;
-      }
-      req.onupgradeneeded = function (event) {
-        none = true;
-        try {
-          event.target.transaction.abort();
-        } catch (e) {
-        }
-      };
-      req.onsuccess = function () {
-        var d = req.result;
-        if (d.objectStoreNames.contains(CHUNKS)) {
-          resolve(d);
-          return;
-        }
-        d.close();
-        resolve(null);
-      };
-      req.onerror = function (event) {
-        if (event && event.preventDefault) event.preventDefault();
-        if (none) resolve(null);
-        else reject(req.error);
-      };
-    });
+    return parts.format.openIfThere(name, CHUNKS);
   }
+
 
   // The two files and the origins of the person whose database is `name`,
   // each as readFile and readOrigins give the person's own: { sessions,
