@@ -152,7 +152,7 @@ Value dialogs() {
 }
 
 // `text` as a desktop entry's string value: a backslash and the white space
-// escaped as the Desktop Entry Specification asks.
+// escaped as freedesktop.org's menu entry format asks (\\, \n, \t, \r).
 std::string desktop_string(std::string_view text) {
   std::string out;
   for (char c : text) {
