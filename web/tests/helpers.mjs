@@ -572,3 +572,23 @@ export async function inRecords(page, act) {
     if (await page.isVisible('#records-close')) await page.click('#records-close');
   }
 }
+
+// A write of a stand-in game (of key `gameKey`) in window `w` ({ page, name }): `chunks` go to the store and
+// wait in the window's journal until it has them; `unwritten` is what
+// leaving now would write. The journal is removed once it holds nothing.
+export function standInWrite(w, gameKey, chunks, unwritten = []) {
+  return w.page.evaluate(({ key, chunks, unwritten }) => {
+    window.__pending = (window.__pending || []).concat(chunks);
+    window.__unwritten = unwritten;
+    const store = () => {
+      if (window.__pending.length + window.__unwritten.length === 0) localStorage.removeItem(key);
+      else localStorage.setItem(key, JSON.stringify({ chunks: window.__pending, unwritten: window.__unwritten }));
+    };
+    store();
+    const uids = chunks.map((c) => c.uid);
+    window.Module.lumenLogStore.keep(JSON.stringify(chunks), () => {
+      window.__pending = window.__pending.filter((c) => !uids.includes(c.uid));
+      store();
+    });
+  }, { key: `${gameKey}.journal.${w.name}`, chunks, unwritten });
+}

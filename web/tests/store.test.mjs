@@ -13,6 +13,7 @@ import {
   BUILD_WEB_DIR, REPO_DIR, TESTS_DIR, startServer, launchBrowser, waitFor, storedLog, rowsOf, readabilityProblems,
   screenshot, pressEachPicture, seedStore,
   inRecords,
+  standInWrite,
 } from './helpers.mjs';
 
 const BUILT = fs.existsSync(path.join(BUILD_WEB_DIR, 'orchard_44.js'));
@@ -469,25 +470,8 @@ async function storeWindow(context) {
   return { page, name };
 }
 
-// A write of the stand-in game in window `w`: `chunks` go to the store and
-// wait in the window's journal until it has them; `unwritten` is what
-// leaving now would write. The journal is removed once it holds nothing.
-function gameWrite(w, chunks, unwritten = []) {
-  return w.page.evaluate(({ key, chunks, unwritten }) => {
-    window.__pending = (window.__pending || []).concat(chunks);
-    window.__unwritten = unwritten;
-    const store = () => {
-      if (window.__pending.length + window.__unwritten.length === 0) localStorage.removeItem(key);
-      else localStorage.setItem(key, JSON.stringify({ chunks: window.__pending, unwritten: window.__unwritten }));
-    };
-    store();
-    const uids = chunks.map((c) => c.uid);
-    window.Module.lumenLogStore.keep(JSON.stringify(chunks), () => {
-      window.__pending = window.__pending.filter((c) => !uids.includes(c.uid));
-      store();
-    });
-  }, { key: `${KEY}.journal.${w.name}`, chunks, unwritten });
-}
+// A write of the stand-in game in window `w` (helpers' gameWrite).
+const gameWrite = (w, chunks, unwritten = []) => standInWrite(w, KEY, chunks, unwritten);
 
 const keysOf = (page) => page.evaluate(() => Object.keys(localStorage).sort());
 

@@ -1365,9 +1365,13 @@
     // undefined for the first person's; kept(name) the window's own rows
     // were kept into database `name` }, and what it asks of the store.
     people: {
-      // The store's ids (the device's), for the people's.
+      // The store's ids (the device's), for the people's, and its guarded
+      // reach of localStorage.
       makeId: makeId,
       validId: validId,
+      lsGet: lsGet,
+      lsSet: lsSet,
+      lsRemove: lsRemove,
       attach: function (hooks) { peopleHooks = hooks; },
       firstDb: function () { return firstDb(); },
       use: usePerson,

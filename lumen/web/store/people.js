@@ -53,27 +53,10 @@
 
   function noop() {}
 
-  function lsGet(key) {
-    try {
-      return window.localStorage.getItem(key);
-    } catch (e) {
-      return null;
-    }
-  }
-
-  function lsSet(key, value) {
-    try {
-      window.localStorage.setItem(key, value);
-    } catch (e) {
-    }
-  }
-
-  function lsRemove(key) {
-    try {
-      window.localStorage.removeItem(key);
-    } catch (e) {
-    }
-  }
+  // localStorage as the store reaches it: a failure reads as nothing.
+  var lsGet = side.lsGet;
+  var lsSet = side.lsSet;
+  var lsRemove = side.lsRemove;
 
   function ssGet(key) {
     try {
